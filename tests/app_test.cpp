@@ -1,14 +1,18 @@
 // The command line, run as the real program in its own config folder against a real server.
 #include "app/CommandLine.h"
+#include "app/TerminalText.h"
 #include "http/HttpClient.h"
+#include "instance/InstanceProtocol.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -205,6 +209,121 @@ TEST_F(CliTest, HeadlessReportsUntilTerminated) {
     ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+QJsonObject hostObject(const QString &name, const QString &address) {
+    return {{QStringLiteral("address"), address},         {QStringLiteral("string"), name},
+            {QStringLiteral("isFavorite"), false},        {QStringLiteral("hasMenuBarItem"), false},
+            {QStringLiteral("categories"), QJsonArray()}, {QStringLiteral("isActive"), true}};
+}
+
+TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
+    const QString forged = QStringLiteral("evil\nup    fake  http://fake  1.0 ms  200");
+    const QString escape = QStringLiteral("red\x1b[31m\x9b2J\u202Egnp.exe");
+    const QString cut = QString(QStringLiteral("before")) + QChar(0) + QStringLiteral("after");
+    const QString secret =
+        server.url(QStringLiteral("/ok"))
+            .replace(QStringLiteral("http://"), QStringLiteral("http://ops:s3cret@"));
+    store(QJsonDocument(QJsonArray{hostObject(forged, server.url(QStringLiteral("/status/500"))),
+                                   hostObject(escape, server.url(QStringLiteral("/ok"))),
+                                   hostObject(cut, server.url(QStringLiteral("/ok"))),
+                                   hostObject(QStringLiteral("secret"), secret)})
+              .toJson(QJsonDocument::Compact));
+
+    const Outcome text = run({QStringLiteral("--check")});
+    EXPECT_EQ(text.code, 1) << text.err.toStdString();
+    const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << text.out.toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^up  "))).size(), 3)
+        << "the forged line is no result";
+    EXPECT_TRUE(text.out.contains(QStringLiteral("evil\\nup    fake")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("red\\x1b[31m\\x9b2J\\u{202e}gnp.exe")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("before\\x00after")));
+    for (const QChar c : text.out)
+        EXPECT_TRUE(c == u'\n' || (c >= u' ' && c != QChar(0x7f) && c != QChar(0x202e)))
+            << "raw control character " << int(c.unicode());
+    EXPECT_FALSE(text.out.contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("http://ops:***@127.0.0.1:")));
+
+    const Outcome json = run({QStringLiteral("--check"), QStringLiteral("--json")});
+    EXPECT_FALSE(json.out.contains(QStringLiteral("s3cret")));
+    QStringList names;
+    for (const QString &line : json.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        names << o.value(QStringLiteral("name")).toString();
+        if (names.back() == u"secret")
+            EXPECT_TRUE(o.value(QStringLiteral("address"))
+                            .toString()
+                            .startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
+    }
+    names.sort();
+    QStringList expected{forged, escape, cut, QStringLiteral("secret")};
+    expected.sort();
+    EXPECT_EQ(names, expected) << "JSON carries every name exactly, escaped by JSON itself";
+
+    // The request itself still carries the password.
+    EXPECT_GE(server.requests(QStringLiteral("/ok")), 2);
+}
+
+TEST(TerminalTextTest, EveryControlCharacterBecomesAVisibleEscape) {
+    EXPECT_EQ(printable(QStringLiteral("plain Ünïcödé name")),
+              QStringLiteral("plain Ünïcödé name"));
+    EXPECT_EQ(printable(QStringLiteral("a\\n")), QStringLiteral("a\\\\n"))
+        << "a typed backslash cannot pass for an escape";
+    EXPECT_EQ(printable(QStringLiteral("\t\r\n\x1b\x7f")), QStringLiteral("\\t\\r\\n\\x1b\\x7f"));
+    EXPECT_EQ(printable(QString(QChar(0x85)) + QChar(0x2028) + QChar(0x2066)),
+              QStringLiteral("\\x85\\u{2028}\\u{2066}"));
+}
+
+TEST_F(CliTest, AnImportTheTrayWouldRefuseIsRefusedBeforeAnythingIsWritten) {
+    store(hostList({QStringLiteral("/ok")}));
+    const QByteArray before = *stored();
+    // The limit counts the file as it is, whitespace and all.
+    const auto padded = [](qsizetype size) {
+        QByteArray list = "[";
+        list.append(QByteArray(size - 2, ' '));
+        return list + "]";
+    };
+    const Outcome over =
+        run({QStringLiteral("--import"),
+             writeFile(QStringLiteral("over.json"), padded(InstanceProtocol::maxPayloadSize + 1))});
+    EXPECT_EQ(over.code, 2);
+    EXPECT_TRUE(over.err.contains(QStringLiteral("larger than 16777216 bytes")))
+        << over.err.toStdString();
+    EXPECT_EQ(stored(), before);
+
+    const Outcome at =
+        run({QStringLiteral("--import"),
+             writeFile(QStringLiteral("at.json"), padded(InstanceProtocol::maxPayloadSize))});
+    EXPECT_EQ(at.code, 0) << at.err.toStdString();
+    EXPECT_EQ(stored(), std::optional<QByteArray>("[]"));
+}
+
+TEST_F(CliTest, HeadlessTakesAnImportedListAsTheTrayDoes) {
+    store(hostList({QStringLiteral("/status/503")}));
+    QProcess headless;
+    start(headless, {QStringLiteral("--headless"), QStringLiteral("--json")});
+    QString out;
+    const auto saw = [&](const QString &what) {
+        return waitUntil(
+            [&] {
+                out += QString::fromUtf8(headless.readAllStandardOutput());
+                return out.contains(what);
+            },
+            15000);
+    };
+    ASSERT_TRUE(saw(QStringLiteral("\"name\":\"/status/503\""))) << out.toStdString();
+
+    const Outcome imported =
+        run({QStringLiteral("--import"),
+             writeFile(QStringLiteral("new.json"), hostList({QStringLiteral("/redirect/1")}))});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    EXPECT_TRUE(saw(QStringLiteral("\"name\":\"/redirect/1\""))) << out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(headless.readAllStandardError())
+                    .contains(QStringLiteral("took 1 hosts")));
+    ::kill(pid_t(headless.processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return headless.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(headless.exitCode(), 0);
 }
 
 TEST_F(CliTest, BadArgumentsPrintUsageAndExitTwo) {

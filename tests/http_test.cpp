@@ -1,14 +1,19 @@
-// What Tarvik adds to Qt for HTTP: the strict URL parser and the curl client.
+// What Tarvik adds to Qt for HTTP: the strict URL parser, addresses as shown, and the curl
+// client.
 #include "http/CertificateDate.h"
+#include "http/DisplayAddress.h"
 #include "http/HttpClient.h"
 #include "http/HttpPhases.h"
 #include "http/UrlParser.h"
+#include "support/ProcessLimits.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/TestTlsServer.h"
 
 #include <QSslCertificate>
 #include <QTimeZone>
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +178,53 @@ TEST_F(HttpClientTest, HttpsOnlyRequestsNeverSpeakPlainHttp) {
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.error.isEmpty());
     EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(DisplayAddressTest, OnlyThePasswordIsHidden) {
+    const QList<std::pair<const char *, const char *>> cases = {
+        {"http://user:secret@host/path", "http://user:***@host/path"},
+        {"https://ops:p%40ss:w0rd@h.example:8443/?q=1#f", "https://ops:***@h.example:8443/?q=1#f"},
+        {"http://u:a@b@host/", "http://u:***@host/"},
+        {"HTTP://u:pw@host#frag", "HTTP://u:***@host#frag"},
+        {"u:pw@example.com/x", "u:***@example.com/x"},
+        {"//u:pw@example.com", "//u:***@example.com"},
+        // Nothing else is touched: a user without a password, ports, '@' after the authority.
+        {"http://user@host/", "http://user@host/"},
+        {"http://u:@host/", "http://u:@host/"},
+        {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},
+        {"http://[::1]:80/", "http://[::1]:80/"},
+        {"http://h/?login=u:p@x", "http://h/?login=u:p@x"},
+        {"example.com:80//u:p@x", "example.com:80//u:p@x"},
+        {"", ""},
+        {"@", "@"},
+    };
+    for (const auto &[address, shown] : cases)
+        EXPECT_EQ(displayAddress(QString::fromUtf8(address)), QString::fromUtf8(shown)) << address;
+}
+
+TEST(HttpClientDescriptorTest, RequestsBeyondTheDescriptorLimitWaitAndAreNotChargedForIt) {
+    // The server answers from this process too, so each connection costs two descriptors here.
+    ProcessLimit low(RLIMIT_NOFILE, 256);
+    TestHttpServer server;
+    HttpClient client;
+    const int count = 300;
+    std::vector<HttpResult> results;
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < count; ++i)
+        client.get(server.url(QStringLiteral("/delay/200")).toUtf8(),
+                   [&](const HttpResult &r) { results.push_back(r); });
+    ASSERT_TRUE(waitUntil([&] { return int(results.size()) == count; }, 30000));
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    double longest = 0;
+    for (const HttpResult &r : results) {
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        longest = std::max(longest, r.seconds);
+    }
+    EXPECT_EQ(server.requests(QStringLiteral("/delay/200")), count);
+    // Whoever waited in the queue is charged only for its own request.
+    EXPECT_GE(longest, 0.2);
+    EXPECT_LT(longest, elapsed / 2) << "longest " << longest << " s of " << elapsed << " s";
 }
 
 TEST(HttpClientLifetimeTest, DestroyingTheClientDropsRequestsInFlight) {

@@ -369,6 +369,20 @@ protected:
     ProbeMetrics metrics{engine};
 };
 
+TEST_F(ProbeMetricsTest, TargetsShowNoPassword) {
+    auto host = add(QStringLiteral("secret"), QStringLiteral("/ok"));
+    host->setAddress(server.url(QStringLiteral("/ok"))
+                         .replace(QStringLiteral("http://"), QStringLiteral("http://ops:s3cret@")));
+    pingAndWait();
+    const QByteArray text = metrics.exposition();
+    EXPECT_FALSE(text.contains("s3cret")) << text.constData();
+    const Sample *success = find(samplesOf(text), "probe_success", QStringLiteral("secret"));
+    ASSERT_TRUE(success);
+    EXPECT_EQ(success->value, 1) << "the request still sent the password";
+    EXPECT_TRUE(
+        success->labels.at("target").startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
+}
+
 TEST_F(ProbeMetricsTest, ReportsTheLastCheckOfEveryActiveHostByObject) {
     EXPECT_TRUE(samplesOf(metrics.exposition()).empty()) << "nothing checked, nothing reported";
     add(QStringLiteral("up"), QStringLiteral("/delay/50"));

@@ -1,6 +1,7 @@
 // The stored host list: strict decoding, the exact written form, and keeping unreadable bytes.
 #include "monitoring/HostStore.h"
 #include "settings/Settings.h"
+#include "support/ProcessLimits.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -157,6 +158,95 @@ TEST_F(StoreTest, UnreadableBytesAreKeptOnceBesideTheSettings) {
     Settings::setHostsData("also not json");
     EXPECT_NE(HostStore::read().preservedCopy, first.preservedCopy);
     EXPECT_EQ(preservedCopies().size(), 2);
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeRaw(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+TEST_F(StoreTest, SettingsFilesWhoseListCannotBeIsolatedAreKeptWholeBeforeAnyWrite) {
+    const QByteArray list = "[" + hostJson() + "," + hostJson() + "]";
+    QByteArray utf16;
+    for (const char c : QByteArray("[General]\nhosts=\"[]\"\n")) {
+        utf16.append(c);
+        utf16.append('\0');
+    }
+    const QList<std::pair<const char *, QByteArray>> shapes = {
+        {"a list typed without quotes", "[General]\nhosts=" + list + "\npingFrequency=60\n"},
+        {"a variant", "[General]\nhosts=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n"},
+        {"binary garbage", QByteArray("\x7f"
+                                      "ELF\x02\x01\x00\xff\xfe[hosts]\x00\x13",
+                                      18)},
+        {"UTF-16", "\xff\xfe" + utf16},
+        {"a hosts line without =", "[General]\nhosts " + list + "\npingFrequency=60\n"},
+    };
+    for (const auto &[shape, bytes] : shapes) {
+        SCOPED_TRACE(shape);
+        resetSettings();
+        for (const QString &f : preservedCopies())
+            QFile::remove(f);
+        writeRaw(Settings::fileName(), bytes);
+
+        const HostStore::ReadResult read = HostStore::read();
+        EXPECT_EQ(read.status, HostStore::Status::Unreadable);
+        ASSERT_FALSE(read.preservedCopy.isEmpty());
+        EXPECT_EQ(fileBytes(read.preservedCopy), bytes);
+
+        // Later writes of any setting leave the copy as it was, and one copy is enough.
+        ASSERT_TRUE(HostStore::write({makeHost(QStringLiteral("new"))}));
+        ASSERT_TRUE(Settings::setPingFrequency(120));
+        EXPECT_EQ(preservedCopies(), QStringList{read.preservedCopy});
+        EXPECT_EQ(fileBytes(read.preservedCopy), bytes);
+        ASSERT_TRUE(HostStore::readStoredHosts());
+        EXPECT_EQ(HostStore::readStoredHosts()->size(), 1u);
+    }
+
+    // A file without a host list, written by the program itself, is simply no list yet.
+    resetSettings();
+    for (const QString &f : preservedCopies())
+        QFile::remove(f);
+    writeRaw(Settings::fileName(), "[General]\npingFrequency=300\nlaunchAtLogin=true\n");
+    EXPECT_EQ(HostStore::read().status, HostStore::Status::Missing);
+    EXPECT_TRUE(preservedCopies().isEmpty());
+}
+
+TEST_F(StoreTest, WhileNoCopyCanBeKeptTheUnreadableListIsNotWrittenOver) {
+    const QByteArray garbage = "not a list " + QByteArray(64 * 1024, 'x');
+    ASSERT_TRUE(Settings::setHostsData(garbage));
+    {
+        FileSizeLimit full(16 * 1024);
+        EXPECT_EQ(HostStore::read().preservedCopy, QString());
+        EXPECT_FALSE(HostStore::write({makeHost(QStringLiteral("a"))}));
+        EXPECT_FALSE(HostStore::write({makeHost(QStringLiteral("b"))})) << "tried again";
+        EXPECT_TRUE(preservedCopies().isEmpty()) << "no partial copy passes for one";
+        EXPECT_EQ(Settings::hostsData(), std::optional<QByteArray>(garbage));
+    }
+    // Once there is room, the next save keeps the copy first and then writes.
+    ASSERT_TRUE(HostStore::write({makeHost(QStringLiteral("c"))}));
+    ASSERT_EQ(preservedCopies().size(), 1);
+    EXPECT_EQ(fileBytes(preservedCopies().front()), garbage);
+    EXPECT_EQ(HostStore::readStoredHosts()->front()->string(), QStringLiteral("c"));
+}
+
+TEST_F(StoreTest, AnUnparsableFileIsNotRewrittenByOtherSettingsWhileNoCopyCanBeKept) {
+    const QByteArray garbage = "[General]\nhosts " + QByteArray(64 * 1024, 'x') + "\n";
+    writeRaw(Settings::fileName(), garbage);
+    {
+        FileSizeLimit full(16 * 1024);
+        EXPECT_FALSE(Settings::setPingFrequency(300));
+        EXPECT_FALSE(Settings::setLaunchAtLogin(true));
+    }
+    EXPECT_EQ(fileBytes(Settings::fileName()), garbage);
+    ASSERT_TRUE(Settings::setPingFrequency(300));
+    ASSERT_EQ(preservedCopies().size(), 1);
+    EXPECT_EQ(fileBytes(preservedCopies().front()), garbage);
 }
 
 TEST(SettingsTest, FrequencyIsParsedFromText) {
@@ -416,17 +506,46 @@ TEST_F(EngineTest, DownCountCountsOnlyActiveHostsKnownToBeDown) {
     EXPECT_EQ(engine.downCount(), 2);
 }
 
-TEST_F(EngineTest, OverlappingRoundsEachLandAndTheLastCompletionWins) {
+TEST_F(EngineTest, AHostStillWaitingForItsAnswerIsNotRequestedAgain) {
     auto slow = addListed(QStringLiteral("/delay/600"));
+    auto fast = addListed(QStringLiteral("/ok"));
+    QSignalSpy started(&engine, &TRHostController::roundStarted);
     QSignalSpy finished(&engine, &TRHostController::roundFinished);
     engine.ping();
-    ASSERT_TRUE(waitUntil([&] { return server.totalRequests() == 1; }));
-    slow->setAddress(server.url(QStringLiteral("/status/500")));
-    engine.ping();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 2) << "the fast second round finishes first";
-    EXPECT_EQ(slow->isReachable(), std::optional<bool>(true)) << "the slow first round landed last";
+    ASSERT_TRUE(waitUntil([&] { return fast->isReachable().has_value(); }));
+    for (int i = 0; i < 3; ++i)
+        engine.ping();
+    ASSERT_TRUE(waitUntil([&] { return slow->isReachable().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 4; }));
+    EXPECT_EQ(server.requests(QStringLiteral("/delay/600")), 1);
+    EXPECT_EQ(server.requests(QStringLiteral("/ok")), 4);
+    ASSERT_EQ(started.count(), 4);
+    EXPECT_EQ(started.at(1).at(1).toInt(), 1) << "only the host that had its answer";
     EXPECT_GE(*slow->lastRequestDuration(), 0.59);
+
+    // Its answer in, the host is checked again by the next round.
+    engine.ping();
+    ASSERT_TRUE(waitUntil([&] { return server.requests(QStringLiteral("/delay/600")) == 2; }));
+}
+
+TEST_F(EngineTest, AListThatCannotBeStoredIsNotTaken) {
+    auto kept = addListed(QStringLiteral("/ok"));
+    ASSERT_TRUE(engine.save());
+    menu.calls.clear();
+    HostList imported;
+    for (int i = 0; i < 400; ++i)
+        imported.push_back(makeHost(QStringLiteral("imported %1").arg(i)));
+    {
+        FileSizeLimit full(8 * 1024);
+        EXPECT_FALSE(engine.replaceHosts(imported));
+    }
+    EXPECT_EQ(engine.hosts(), HostList{kept});
+    EXPECT_EQ(menu.count(QStringLiteral("reloadHostItems")), 0);
+    EXPECT_EQ(HostStore::readStoredHosts()->size(), 1u);
+
+    EXPECT_TRUE(engine.replaceHosts(imported));
+    EXPECT_EQ(engine.hosts(), imported);
+    EXPECT_EQ(HostStore::readStoredHosts()->size(), 400u);
 }
 
 TEST_F(EngineTest, ACompletionForARemovedHostStillLandsOnItsObject) {
@@ -607,6 +726,14 @@ TEST(HostStatusItemFaceTest, TheCertificateLineFollowsTheDuration) {
     EXPECT_EQ(lines.at(2), QStringLiteral("Last Request Duration: 50ms"));
     EXPECT_EQ(lines.at(3), QStringLiteral("Warning: the certificate runs out in 9 days"));
     EXPECT_TRUE(lines.at(4).isEmpty());
+}
+
+TEST(HostStatusItemFaceTest, TooltipHidesTheAddresssPassword) {
+    auto host = makeHost(QStringLiteral("rd"), QStringLiteral("https://ops:s3cret@rd.example/x"));
+    const QString tip = HostStatusItemFace::toolTip(*host);
+    EXPECT_TRUE(tip.contains(QStringLiteral("Address: https://ops:***@rd.example/x")))
+        << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("s3cret")));
 }
 
 TEST(HostStatusItemFaceTest, TitleIsTheShortNameOrHash) {

@@ -356,6 +356,17 @@ TEST(HostNameProposalsTest, TheProposedNameDropsSchemeSeparatorsAndOneWww) {
     EXPECT_EQ(name(""), QString());
 }
 
+TEST(HostNameProposalsTest, TheProposedNameLeavesOutTheUserInfo) {
+    const auto name = [](const char *address) {
+        return P::defaultName(QString::fromUtf8(address), nullptr, nullptr);
+    };
+    EXPECT_EQ(name("https://ops:s3cret@www.example.com/x"), QStringLiteral("example.com/x"));
+    EXPECT_EQ(name("http://ops@example.com"), QStringLiteral("example.com"));
+    EXPECT_EQ(name("ops:s3cret@example.com"), QStringLiteral("example.com"));
+    EXPECT_EQ(name("http://example.com/a:b@c"), QStringLiteral("example.com/a:b@c"))
+        << "an '@' past the host is part of the path";
+}
+
 TEST(HostNameProposalsTest, CharactersAreWhatAPersonSeesAsOne) {
     EXPECT_EQ(P::firstCharacter(QStringLiteral("e\u0301cole")), QStringLiteral("e\u0301"));
     EXPECT_EQ(P::firstCharacter(QStringLiteral("\U0001F44D\U0001F3FDok")),
