@@ -219,7 +219,8 @@ QJsonObject hostObject(const QString &name, const QString &address) {
 
 TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
     const QString forged = QStringLiteral("evil\nup    fake  http://fake  1.0 ms  200");
-    const QString escape = QStringLiteral("red\x1b[31m\x9b2J\u202Egnp.exe");
+    const QString escape = QStringLiteral("red\x1b[31m\x9b"
+                                          "2J\u202Egnp.exe");
     const QString cut = QString(QStringLiteral("before")) + QChar(0) + QStringLiteral("after");
     const QString secret =
         server.url(QStringLiteral("/ok"))
@@ -251,10 +252,11 @@ TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
     for (const QString &line : json.out.split(u'\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
         names << o.value(QStringLiteral("name")).toString();
-        if (names.back() == u"secret")
+        if (names.back() == u"secret") {
             EXPECT_TRUE(o.value(QStringLiteral("address"))
                             .toString()
                             .startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
+        }
     }
     names.sort();
     QStringList expected{forged, escape, cut, QStringLiteral("secret")};
