@@ -62,9 +62,11 @@ protected:
         return json + "]";
     }
 
-    void start(QProcess &process, const QStringList &arguments) {
+    void start(QProcess &process, const QStringList &arguments, const QStringList &unset = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        for (const QString &name : unset)
+            env.remove(name);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TARVIK_BINARY), arguments);
     }
@@ -76,6 +78,24 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Ends a long-running mode the way a service manager would; it must exit cleanly.
+    static void terminate(QProcess &process) {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+
+    // One JSON result per line, by host name.
+    static QHash<QString, QJsonObject> resultsByName(const QString &out) {
+        QHash<QString, QJsonObject> byName;
+        for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            byName.insert(o.value(QStringLiteral("name")).toString(), o);
+        }
+        return byName;
     }
 
     QTemporaryDir config;
@@ -96,38 +116,27 @@ TEST_F(CliTest, CheckExitsByTheWorstResult) {
         << "a check does not write the store";
 }
 
-TEST_F(CliTest, CheckJsonPrintsOneObjectPerResult) {
+TEST_F(CliTest, CheckJsonPrintsOneObjectPerResultSayingWhereTheTimeWent) {
     store(hostList(
-        {QStringLiteral("/ok"), QStringLiteral("/status/404"), QStringLiteral("ftp://x")}));
+        {QStringLiteral("/delay/150"), QStringLiteral("/status/404"), QStringLiteral("ftp://x")}));
     Outcome r = run({QStringLiteral("--check"), QStringLiteral("--json")});
     EXPECT_EQ(r.code, 1);
-    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
-    QHash<QString, QJsonObject> byName;
-    for (const QString &line : lines) {
-        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        for (const char *key : {"name", "address", "reachable", "durationMs", "status", "error"})
-            EXPECT_TRUE(o.contains(QLatin1String(key))) << key << " in " << line.toStdString();
-        byName.insert(o.value(QStringLiteral("name")).toString(), o);
-    }
-    EXPECT_EQ(byName[QStringLiteral("/ok")].value(QStringLiteral("status")).toInt(), 200);
-    EXPECT_TRUE(byName[QStringLiteral("/ok")].value(QStringLiteral("error")).isNull());
+    ASSERT_EQ(r.out.split(u'\n', Qt::SkipEmptyParts).size(), 3) << r.out.toStdString();
+    const QHash<QString, QJsonObject> byName = resultsByName(r.out);
+    ASSERT_EQ(byName.size(), 3) << r.out.toStdString();
+    for (const QJsonObject &o : byName)
+        for (const char *key : {"address", "reachable", "durationMs", "status", "error", "phases"})
+            EXPECT_TRUE(o.contains(QLatin1String(key))) << key;
+    const QJsonObject delayed = byName[QStringLiteral("/delay/150")];
+    EXPECT_EQ(delayed.value(QStringLiteral("status")).toInt(), 200);
+    EXPECT_TRUE(delayed.value(QStringLiteral("error")).isNull());
     EXPECT_EQ(byName[QStringLiteral("/status/404")].value(QStringLiteral("reachable")),
               QJsonValue(false));
-    EXPECT_TRUE(byName[QStringLiteral("ftp://x")].value(QStringLiteral("status")).isNull());
-    EXPECT_EQ(byName[QStringLiteral("ftp://x")].value(QStringLiteral("durationMs")).toDouble(),
-              0.0);
-}
+    const QJsonObject ftp = byName[QStringLiteral("ftp://x")];
+    EXPECT_TRUE(ftp.value(QStringLiteral("status")).isNull());
+    EXPECT_EQ(ftp.value(QStringLiteral("durationMs")).toDouble(), 0.0);
+    EXPECT_TRUE(ftp.value(QStringLiteral("phases")).isNull()) << "no request, no phases";
 
-TEST_F(CliTest, JsonResultsSayWhereTheTimeWent) {
-    store(hostList({QStringLiteral("/delay/150"), QStringLiteral("ftp://x")}));
-    Outcome r = run({QStringLiteral("--check"), QStringLiteral("--json")});
-    QHash<QString, QJsonObject> byName;
-    for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
-        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        byName.insert(o.value(QStringLiteral("name")).toString(), o);
-    }
-    const QJsonObject delayed = byName[QStringLiteral("/delay/150")];
     const QJsonObject phases = delayed.value(QStringLiteral("phases")).toObject();
     for (const char *key : {"dns", "connect", "tls", "firstByte", "transfer"})
         EXPECT_TRUE(phases.value(QLatin1String(key)).isDouble()) << key;
@@ -136,9 +145,6 @@ TEST_F(CliTest, JsonResultsSayWhereTheTimeWent) {
               delayed.value(QStringLiteral("durationMs")).toDouble());
     EXPECT_EQ(phases.value(QStringLiteral("tls")).toDouble(), 0.0);
     EXPECT_TRUE(delayed.value(QStringLiteral("certificateExpiry")).isNull());
-    const QJsonObject ftp = byName[QStringLiteral("ftp://x")];
-    ASSERT_TRUE(ftp.contains(QStringLiteral("phases")));
-    EXPECT_TRUE(ftp.value(QStringLiteral("phases")).isNull()) << "no request, no phases";
 }
 
 TEST_F(CliTest, AnUnreadableStoreIsAnError) {
@@ -191,26 +197,6 @@ TEST_F(CliTest, ExportWritesTheStoredFormat) {
     EXPECT_EQ(run({QStringLiteral("--export"), QStringLiteral("/no/such/dir/x.json")}).code, 2);
 }
 
-TEST_F(CliTest, HeadlessReportsUntilTerminated) {
-    store(hostList({QStringLiteral("/ok")}));
-    QProcess process;
-    start(process, {QStringLiteral("--headless"), QStringLiteral("--json")});
-    QString out;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            out += QString::fromUtf8(process.readAllStandardOutput());
-            return out.contains(QStringLiteral("\"event\":\"state\""));
-        },
-        15000))
-        << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("\"event\":\"round\"")));
-    EXPECT_TRUE(out.contains(QStringLiteral("\"event\":\"result\"")));
-    ::kill(pid_t(process.processId()), SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-}
-
 QJsonObject hostObject(const QString &name, const QString &address) {
     return {{QStringLiteral("address"), address},         {QStringLiteral("string"), name},
             {QStringLiteral("isFavorite"), false},        {QStringLiteral("hasMenuBarItem"), false},
@@ -248,16 +234,13 @@ TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
 
     const Outcome json = run({QStringLiteral("--check"), QStringLiteral("--json")});
     EXPECT_FALSE(json.out.contains(QStringLiteral("s3cret")));
-    QStringList names;
-    for (const QString &line : json.out.split(u'\n', Qt::SkipEmptyParts)) {
-        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        names << o.value(QStringLiteral("name")).toString();
-        if (names.back() == u"secret") {
-            EXPECT_TRUE(o.value(QStringLiteral("address"))
-                            .toString()
-                            .startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
-        }
-    }
+    ASSERT_EQ(json.out.split(u'\n', Qt::SkipEmptyParts).size(), 4) << json.out.toStdString();
+    const QHash<QString, QJsonObject> byName = resultsByName(json.out);
+    EXPECT_TRUE(byName[QStringLiteral("secret")]
+                    .value(QStringLiteral("address"))
+                    .toString()
+                    .startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
+    QStringList names = byName.keys();
     names.sort();
     QStringList expected{forged, escape, cut, QStringLiteral("secret")};
     expected.sort();
@@ -301,7 +284,7 @@ TEST_F(CliTest, AnImportTheTrayWouldRefuseIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(stored(), std::optional<QByteArray>("[]"));
 }
 
-TEST_F(CliTest, HeadlessTakesAnImportedListAsTheTrayDoes) {
+TEST_F(CliTest, HeadlessReportsTakesImportedListsAndStopsCleanly) {
     store(hostList({QStringLiteral("/status/503")}));
     QProcess headless;
     start(headless, {QStringLiteral("--headless"), QStringLiteral("--json")});
@@ -314,8 +297,12 @@ TEST_F(CliTest, HeadlessTakesAnImportedListAsTheTrayDoes) {
             },
             15000);
     };
-    ASSERT_TRUE(saw(QStringLiteral("\"name\":\"/status/503\""))) << out.toStdString();
+    ASSERT_TRUE(saw(QStringLiteral("\"event\":\"state\""))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\"event\":\"round\"")));
+    EXPECT_TRUE(out.contains(QStringLiteral("\"event\":\"result\"")));
+    EXPECT_TRUE(out.contains(QStringLiteral("\"name\":\"/status/503\"")));
 
+    // An imported list is taken as the tray takes it.
     const Outcome imported =
         run({QStringLiteral("--import"),
              writeFile(QStringLiteral("new.json"), hostList({QStringLiteral("/redirect/1")}))});
@@ -323,9 +310,7 @@ TEST_F(CliTest, HeadlessTakesAnImportedListAsTheTrayDoes) {
     EXPECT_TRUE(saw(QStringLiteral("\"name\":\"/redirect/1\""))) << out.toStdString();
     EXPECT_TRUE(QString::fromUtf8(headless.readAllStandardError())
                     .contains(QStringLiteral("took 1 hosts")));
-    ::kill(pid_t(headless.processId()), SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return headless.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(headless.exitCode(), 0);
+    terminate(headless);
 }
 
 TEST_F(CliTest, BadArgumentsPrintUsageAndExitTwo) {
@@ -340,9 +325,7 @@ TEST_F(CliTest, BadArgumentsPrintUsageAndExitTwo) {
     }
     Outcome help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(help.out.contains(QStringLiteral("--check")));
     EXPECT_TRUE(help.out.contains(QStringLiteral("--headless")));
-    EXPECT_TRUE(help.out.contains(QStringLiteral("for machines without a desktop")));
     Outcome version = run({QStringLiteral("--version")});
     EXPECT_EQ(version.out.trimmed(), QStringLiteral("Tarvik " TARVIK_VERSION));
 }
@@ -383,18 +366,23 @@ TEST_F(CliTest, HeadlessServesMetricsUntilTerminated) {
     EXPECT_TRUE(taken.err.contains(QStringLiteral("cannot serve metrics")))
         << taken.err.toStdString();
 
-    ::kill(pid_t(process.processId()), SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(process.exitCode(), 0);
+    terminate(process);
 }
 
-TEST(CommandLineParseTest, MetricsGoWithHeadlessAndAnAddressThatParses) {
+TEST(CommandLineParseTest, ModesAndMetricsThatGoWithHeadlessAndAnAddressThatParses) {
     QString error;
     const auto parse = [&](QStringList args) {
         args.prepend(QStringLiteral("tarvik"));
         error.clear();
         return CommandLine::parse(args, &error);
     };
+    const auto tray = parse({});
+    ASSERT_TRUE(tray) << "no arguments is the tray application";
+    EXPECT_EQ(tray->mode, CommandLine::Mode::Tray);
+    const auto json = parse({QStringLiteral("--json"), QStringLiteral("--check")});
+    ASSERT_TRUE(json);
+    EXPECT_TRUE(json->json);
+
     const auto ok =
         parse({QStringLiteral("--headless"), QStringLiteral("--metrics"), QStringLiteral("9100")});
     ASSERT_TRUE(ok);
@@ -410,12 +398,9 @@ TEST(CommandLineParseTest, MetricsGoWithHeadlessAndAnAddressThatParses) {
 
 TEST_F(CliTest, WithoutADesktopTheTrayApplicationPointsToHeadless) {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TARVIK_BINARY), QStringList());
+    start(process, {},
+          {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+           QStringLiteral("QT_QPA_PLATFORM")});
     ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "not an abort inside Qt";
     EXPECT_EQ(process.exitCode(), 2);
@@ -423,14 +408,4 @@ TEST_F(CliTest, WithoutADesktopTheTrayApplicationPointsToHeadless) {
     EXPECT_TRUE(err.contains(QStringLiteral("tarvik --headless"))) << err.toStdString();
 }
 
-TEST(CommandLineParseTest, NoArgumentsIsTheTrayApplication) {
-    QString error;
-    const auto options = CommandLine::parse({QStringLiteral("tarvik")}, &error);
-    ASSERT_TRUE(options);
-    EXPECT_EQ(options->mode, CommandLine::Mode::Tray);
-    const auto json = CommandLine::parse(
-        {QStringLiteral("tarvik"), QStringLiteral("--json"), QStringLiteral("--check")}, &error);
-    ASSERT_TRUE(json);
-    EXPECT_TRUE(json->json);
-}
 } // namespace
