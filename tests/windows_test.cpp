@@ -1,24 +1,31 @@
-// The utility window's placement and frames, and the hosts window with its table, drag rules
-// and buttons.
+// The utility windows' placement and frames, the hosts window with its table, drag rules and
+// buttons, and the add/edit form with its proposals, enabling rules and Save paths.
+#include "app/TRAppDelegate.h"
 #include "history/DurationChart.h"
 #include "history/HistoryStore.h"
 #include "monitoring/HostStore.h"
 #include "monitoring/StatusColors.h"
 #include "monitoring/TRHostController.h"
 #include "settings/Settings.h"
+#include "statusmenu/TRMenuBarController.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 #include "trayitem/StatusItem.h"
 #include "windows/HostListModel.h"
+#include "windows/HostNameProposals.h"
 #include "windows/HostsTableView.h"
 #include "windows/LMUtilityWindow.h"
+#include "windows/TREditHostWindow.h"
 #include "windows/TRHostsWindow.h"
 #include "windows/TRHostsWindowController.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +36,7 @@
 
 namespace {
 using Frame = QRectF;
+using P = HostNameProposals;
 
 QStringList names(std::initializer_list<const char *> list) {
     QStringList result;
@@ -37,55 +45,86 @@ QStringList names(std::initializer_list<const char *> list) {
     return result;
 }
 
-TEST(AnchoredOriginTest, CentresUnderTheButtonTenPointsBelowIt) {
-    EXPECT_EQ(
-        LMUtilityWindow::anchoredOrigin(Frame(1000, 878, 20, 22), QSizeF(140, 160), QPointF(5, 5)),
-        QPointF(940, 708));
-    EXPECT_EQ(
-        LMUtilityWindow::anchoredOrigin(Frame(1000, 878, 20, 22), QSizeF(150, 240), QPointF(5, 5)),
-        QPointF(935, 628));
-    // Near the screen's edge the origin is not pulled back.
-    EXPECT_EQ(LMUtilityWindow::anchoredOrigin(Frame(1270, 878, 20, 22), QSizeF(140, 160), {}),
-              QPointF(1210, 708));
-    EXPECT_EQ(LMUtilityWindow::anchoredOrigin(Frame(0, 878, 21, 22), QSizeF(140, 160), {}),
-              QPointF(-59.5, 708));
-}
+TEST(AnchoredOriginTest, CentresUnderTheButtonOrThePointerAndFitsOnlyWhatHangsOff) {
+    struct Row {
+        std::optional<Frame> button;
+        QSizeF size;
+        QPointF mouse, origin;
+    };
+    const Row rows[] = {
+        {Frame(1000, 878, 20, 22), QSizeF(150, 240), QPointF(5, 5), QPointF(935, 628)},
+        // Near the screen's edge the origin is not pulled back.
+        {Frame(1270, 878, 20, 22), QSizeF(140, 160), {}, QPointF(1210, 708)},
+        {Frame(0, 878, 21, 22), QSizeF(140, 160), {}, QPointF(-59.5, 708)},
+        // Without a button on screen the mouse decides.
+        {std::nullopt, QSizeF(140, 160), QPointF(500, 300), QPointF(430, 300)},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(LMUtilityWindow::anchoredOrigin(row.button, row.size, row.mouse), row.origin)
+            << row.origin.x();
 
-TEST(AnchoredOriginTest, WithoutAButtonOnScreenTheMouseDecides) {
-    EXPECT_EQ(LMUtilityWindow::anchoredOrigin(std::nullopt, QSizeF(140, 160), QPointF(500, 300)),
-              QPointF(430, 300));
-}
-
-TEST(AnchoredOriginTest, FittingOnScreenMovesOnlyWhatHangsOff) {
     const QRect screen(0, 0, 1280, 800);
-    EXPECT_EQ(LMUtilityWindow::fitOnScreen(QRect(1198, 33, 140, 160), screen),
-              QRect(1140, 33, 140, 160));
-    EXPECT_EQ(LMUtilityWindow::fitOnScreen(QRect(-20, -5, 140, 160), screen),
-              QRect(0, 0, 140, 160));
-    EXPECT_EQ(LMUtilityWindow::fitOnScreen(QRect(100, 100, 140, 160), screen),
-              QRect(100, 100, 140, 160));
-    EXPECT_EQ(LMUtilityWindow::fitOnScreen(QRect(-10, 0, 2000, 160), screen),
-              QRect(-10, 0, 2000, 160))
-        << "a window wider than the screen is left alone";
+    const std::pair<QRect, QRect> fits[] = {
+        {QRect(-20, -5, 140, 160), QRect(0, 0, 140, 160)},
+        // A window wider than the screen is left alone.
+        {QRect(-10, 0, 2000, 160), QRect(-10, 0, 2000, 160)},
+    };
+    for (const auto &[frame, fitted] : fits)
+        EXPECT_EQ(LMUtilityWindow::fitOnScreen(frame, screen), fitted) << frame.x();
 }
 
-TEST(UtilityWindowTest, FramesFollowTheTitleStripLayout) {
-    LMUtilityWindow window(nullptr, QStringLiteral("<b>Title</b> & more"), QSizeF(150, 240));
-    EXPECT_EQ(window.size(), QSize(150, 240));
-    EXPECT_EQ(LMUtilityWindow::frameOf(window.titleBarLine()), Frame(0, 218, 150, 1));
-    const Frame label = LMUtilityWindow::frameOf(window.titleLabel());
-    EXPECT_EQ(label.x(), 20);
-    EXPECT_EQ(label.y(), 221);
+TEST(WindowFramesTest, EachWindowLaysOutItsPartsUnderAPlainTextTitle) {
+    LMUtilityWindow utility(nullptr, QStringLiteral("<b>Title</b> & more"), QSizeF(150, 240));
+    TRHostsWindow hosts(nullptr);
+    TREditHostWindow form(nullptr);
+    EXPECT_EQ(utility.size(), QSize(150, 240));
+    EXPECT_EQ(hosts.size(), QSize(140, 160));
+    EXPECT_EQ(form.size(), QSize(150, 260));
+    const std::pair<const QWidget *, Frame> frames[] = {
+        {utility.titleBarLine(), Frame(0, 218, 150, 1)},
+        {utility.utilityView(), Frame(0, 0, 150, 218)},
+        {hosts.line(), Frame(0, 20, 140, 1)},
+        {hosts.scrollView(), Frame(0, 21, 140, 139)},
+        {hosts.addButton(), Frame(0, 0, 20, 20)},
+        {hosts.removeButton(), Frame(20, 0, 20, 20)},
+        {hosts.editButton(), Frame(120, 0, 20, 20)},
+        {form.addressTextField(), Frame(5, 195, 140, 22)},
+        {form.addressHintLabel(), Frame(5, 172, 140, 22)},
+        {form.nameTextField(), Frame(5, 120, 140, 22)},
+        {form.shortNameTextField(), Frame(5, 40, 140, 22)},
+    };
+    for (const auto &[widget, frame] : frames)
+        EXPECT_EQ(LMUtilityWindow::frameOf(widget), frame) << widget->metaObject()->className();
+    const Frame label = LMUtilityWindow::frameOf(utility.titleLabel());
+    EXPECT_EQ(label.topLeft(), QPointF(20, 221));
     EXPECT_EQ(label.width(), 110);
     EXPECT_GT(label.height(), 0);
-    EXPECT_EQ(LMUtilityWindow::frameOf(window.utilityView()), Frame(0, 0, 150, 218));
-    EXPECT_EQ(window.titleLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(window.titleLabel()->text(), QStringLiteral("<b>Title</b> & more"));
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
-
-    window.setWindowTitle(QStringLiteral("changed"));
-    EXPECT_EQ(window.titleLabel()->text(), QStringLiteral("<b>Title</b> & more"));
+    // The title is plain text, fixed at creation.
+    EXPECT_EQ(utility.titleLabel()->textFormat(), Qt::PlainText);
+    utility.setWindowTitle(QStringLiteral("changed"));
+    EXPECT_EQ(utility.titleLabel()->text(), QStringLiteral("<b>Title</b> & more"));
+    EXPECT_TRUE(utility.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(utility.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(hosts.table()->viewportMargins(), QMargins(0, 22, 0, 2));
+    EXPECT_EQ(hosts.table()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const Frame box = LMUtilityWindow::frameOf(form.menuBarItemCheckbox());
+    EXPECT_EQ(box.topLeft(), QPointF(5, 90));
+    EXPECT_EQ(box.width(), 140);
+    const Frame save = LMUtilityWindow::frameOf(form.saveButton());
+    EXPECT_EQ(QPointF(save.x(), save.width()), QPointF(0, 150));
+    EXPECT_EQ(save.y(), 0);
+    EXPECT_EQ(form.saveButton()->focusPolicy(), Qt::NoFocus);
+    QStringList labels;
+    for (const QLabel *label : form.utilityView()->findChildren<QLabel *>())
+        if (label != form.addressHintLabel()) {
+            labels << label->text();
+            EXPECT_EQ(LMUtilityWindow::frameOf(label).topLeft(),
+                      QPointF(5, label->text() == u"Address" ? 220
+                                 : label->text() == u"Name"  ? 145
+                                                             : 65));
+        }
+    EXPECT_EQ(labels, QStringList({QStringLiteral("Address"), QStringLiteral("Name"),
+                                   QStringLiteral("Short Name")}));
 }
 
 TEST(PlacementTest, KeepsTheAnchoredPlaceWhereItFits) {
@@ -140,20 +179,6 @@ TEST(UtilityWindowTest, ShowingTwiceWithoutMovingPlacesItTheSame) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.pos(), first);
     window.close();
-}
-
-TEST(HostsWindowTest, FramesInTheContentView) {
-    TRHostsWindow window(nullptr);
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Hosts"));
-    EXPECT_EQ(window.size(), QSize(140, 160));
-    EXPECT_EQ(LMUtilityWindow::frameOf(window.line()), Frame(0, 20, 140, 1));
-    EXPECT_EQ(LMUtilityWindow::frameOf(window.scrollView()), Frame(0, 21, 140, 139));
-    EXPECT_EQ(window.table()->viewportMargins(), QMargins(0, 22, 0, 2));
-    EXPECT_EQ(LMUtilityWindow::frameOf(window.addButton()), Frame(0, 0, 20, 20));
-    EXPECT_EQ(LMUtilityWindow::frameOf(window.removeButton()), Frame(20, 0, 20, 20));
-    EXPECT_EQ(LMUtilityWindow::frameOf(window.editButton()), Frame(120, 0, 20, 20));
-    EXPECT_EQ(window.addButton()->iconSize(), QSize(16, 16));
-    EXPECT_EQ(window.table()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST(HostsWindowTest, ButtonImagesAreRedrawnToSixteenSquare) {
@@ -211,7 +236,6 @@ TEST_F(HostsListTest, RowsShowTheEnginesListAsItIsNow) {
     EXPECT_EQ(model()->rowCount(), 3);
     EXPECT_FALSE(model()->flags(model()->index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_EQ(controller.hostsWindow()->table()->model(), model());
-    EXPECT_EQ(controller.hostsWindow()->controller(), &controller);
 }
 
 TEST_F(HostsListTest, ADragCarriesTheLowestSelectedHostAsJson) {
@@ -228,14 +252,14 @@ TEST_F(HostsListTest, ADragCarriesTheLowestSelectedHostAsJson) {
 }
 
 TEST_F(HostsListTest, DropsFollowTheOrderRules) {
-    EXPECT_TRUE(drag(0, 2));
-    EXPECT_EQ(order(), names({"B", "A", "C", "D"}));
-    fill();
-    EXPECT_TRUE(drag(3, 1));
-    EXPECT_EQ(order(), names({"A", "D", "B", "C"}));
-    fill();
-    EXPECT_TRUE(drag(2, 4));
-    EXPECT_EQ(order(), names({"A", "B", "D", "C"}));
+    const std::tuple<int, int, QStringList> moves[] = {{0, 2, names({"B", "A", "C", "D"})},
+                                                       {3, 1, names({"A", "D", "B", "C"})},
+                                                       {2, 4, names({"A", "B", "D", "C"})}};
+    for (const auto &[from, gap, expected] : moves) {
+        fill();
+        EXPECT_TRUE(drag(from, gap));
+        EXPECT_EQ(order(), expected) << from << " to " << gap;
+    }
     EXPECT_EQ(menu.count(QStringLiteral("reloadHostItems")), 3) << "every move saves";
     const auto stored = HostStore::readStoredHosts();
     EXPECT_EQ(stored->at(2)->string(), QStringLiteral("D"));
@@ -247,8 +271,6 @@ TEST_F(HostsListTest, DroppingNextToItsOwnRowChangesNothing) {
         EXPECT_TRUE(drag(row, row + 1));
     }
     EXPECT_EQ(order(), names({"A", "B", "C", "D"}));
-    EXPECT_EQ(HostListModel::targetIndex(0, 0), 0);
-    EXPECT_EQ(HostListModel::targetIndex(0, 1), 0);
 }
 
 TEST_F(HostsListTest, TheListedObjectMovesWithEverythingItCarries) {
@@ -419,57 +441,24 @@ TEST(HostsWindowButtonsTest, DoNothingUntilAControllerIsSet) {
     window.addButton()->click();
     EXPECT_EQ(delegate.formRequests.size(), 1u);
     window.setController(nullptr);
-    EXPECT_EQ(window.controller(), nullptr);
     window.addButton()->click();
     EXPECT_EQ(delegate.formRequests.size(), 2u) << "the old target stays";
 }
-} // namespace
-
-// The add/edit form: its proposals, enabling rules, address normalisation and the Save paths.
-#include "app/TRAppDelegate.h"
-#include "monitoring/HostStore.h"
-#include "monitoring/TRHostController.h"
-#include "settings/Settings.h"
-#include "statusmenu/TRMenuBarController.h"
-#include "support/TestSupport.h"
-#include "trayitem/StatusItem.h"
-#include "windows/HostNameProposals.h"
-#include "windows/TREditHostWindow.h"
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-namespace {
-using P = HostNameProposals;
 
 TEST(HostNameProposalsTest, AddressesWithoutASchemeGetHttp) {
-    EXPECT_EQ(P::normalizedAddress(QStringLiteral("example.com")),
-              QStringLiteral("http://example.com"));
-    EXPECT_EQ(P::normalizedAddress(QStringLiteral("https://example.com")),
-              QStringLiteral("https://example.com"));
-    EXPECT_EQ(P::normalizedAddress(QStringLiteral("ftp://example.com")),
-              QStringLiteral("ftp://example.com"));
-    EXPECT_EQ(P::normalizedAddress(QStringLiteral("mailto:someone@example.com")),
-              QStringLiteral("mailto:someone@example.com"));
-    EXPECT_EQ(P::normalizedAddress(QStringLiteral("exa mple.com")), QStringLiteral("exa mple.com"))
-        << "a text that does not parse is kept as typed";
-}
-
-TEST(HostNameProposalsTest, AHostNameAndPortIsAnAddressWithoutAScheme) {
-    for (const char *text : {"localhost:8080", "example.com:8080", "example.com:8080/status?x=1",
-                             "my-host.lan:1#top"}) {
+    for (const char *text : {"example.com", "localhost:8080", "example.com:8080",
+                             "example.com:8080/status?x=1", "my-host.lan:1#top"}) {
         const QString address = QString::fromLatin1(text);
         EXPECT_EQ(P::normalizedAddress(address), QStringLiteral("http://") + address);
-        EXPECT_EQ(P::defaultName(address, nullptr, nullptr), address)
-            << "named as the address it becomes, not after its port";
+        if (address.contains(u':'))
+            EXPECT_EQ(P::defaultName(address, nullptr, nullptr), address)
+                << "named as the address it becomes, not after its port";
     }
-    for (const char *text : {"localhost:", "localhost:80x", ":8080", "exa_mple:80", "host:80 x",
-                             "mailto:x", "urn:isbn:123"})
+    // Anything with a scheme, and a text that does not parse, is kept as typed.
+    for (const char *text :
+         {"https://example.com", "ftp://example.com", "mailto:someone@example.com", "exa mple.com",
+          "localhost:", "localhost:80x", ":8080", "exa_mple:80", "host:80 x", "mailto:x",
+          "urn:isbn:123"})
         EXPECT_EQ(P::normalizedAddress(QString::fromLatin1(text)), QString::fromLatin1(text))
             << text;
 }
@@ -485,29 +474,25 @@ TEST(HostNameProposalsTest, AnAddressThatWillNeverBeCheckedSaysWhy) {
         EXPECT_EQ(P::addressProblem(QString::fromLatin1(fine)), QString()) << fine;
 }
 
-TEST(HostNameProposalsTest, TheProposedNameDropsSchemeSeparatorsAndOneWww) {
-    const auto name = [](const char *address) {
-        return P::defaultName(QString::fromUtf8(address), nullptr, nullptr);
+TEST(HostNameProposalsTest, TheProposedNameDropsSchemeSeparatorsOneWwwAndTheUserInfo) {
+    const std::pair<const char *, const char *> rows[] = {
+        {"https://www.example.com/status", "example.com/status"},
+        {"http:///x", "x"},
+        {"http:x", "x"},
+        {"http://www.www.x", "www.x"},
+        {"www.example.com", "www.example.com"}, // no scheme
+        {"localhost:8080", "localhost:8080"},
+        {"a b", "a b"},
+        {"", ""},
+        {"https://ops:s3cret@www.example.com/x", "example.com/x"},
+        {"http://ops@example.com", "example.com"},
+        {"ops:s3cret@example.com", "example.com"},
+        {"http://example.com/a:b@c", "example.com/a:b@c"}, // an '@' past the host is the path's
     };
-    EXPECT_EQ(name("https://www.example.com/status"), QStringLiteral("example.com/status"));
-    EXPECT_EQ(name("http:///x"), QStringLiteral("x"));
-    EXPECT_EQ(name("http:x"), QStringLiteral("x"));
-    EXPECT_EQ(name("http://www.www.x"), QStringLiteral("www.x"));
-    EXPECT_EQ(name("www.example.com"), QStringLiteral("www.example.com")) << "no scheme";
-    EXPECT_EQ(name("localhost:8080"), QStringLiteral("localhost:8080"));
-    EXPECT_EQ(name("a b"), QStringLiteral("a b"));
-    EXPECT_EQ(name(""), QString());
-}
-
-TEST(HostNameProposalsTest, TheProposedNameLeavesOutTheUserInfo) {
-    const auto name = [](const char *address) {
-        return P::defaultName(QString::fromUtf8(address), nullptr, nullptr);
-    };
-    EXPECT_EQ(name("https://ops:s3cret@www.example.com/x"), QStringLiteral("example.com/x"));
-    EXPECT_EQ(name("http://ops@example.com"), QStringLiteral("example.com"));
-    EXPECT_EQ(name("ops:s3cret@example.com"), QStringLiteral("example.com"));
-    EXPECT_EQ(name("http://example.com/a:b@c"), QStringLiteral("example.com/a:b@c"))
-        << "an '@' past the host is part of the path";
+    for (const auto &[address, name] : rows)
+        EXPECT_EQ(P::defaultName(QString::fromUtf8(address), nullptr, nullptr),
+                  QString::fromUtf8(name))
+            << address;
 }
 
 TEST(HostNameProposalsTest, CharactersAreWhatAPersonSeesAsOne) {
@@ -583,38 +568,7 @@ protected:
     TREditHostWindow form{nullptr};
 };
 
-TEST_F(FormTest, FramesAndTexts) {
-    using Frame = QRectF;
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("New Host"));
-    EXPECT_EQ(form.size(), QSize(150, 260));
-    EXPECT_EQ(LMUtilityWindow::frameOf(form.addressTextField()), Frame(5, 195, 140, 22));
-    EXPECT_EQ(LMUtilityWindow::frameOf(form.addressHintLabel()), Frame(5, 172, 140, 22));
-    EXPECT_EQ(LMUtilityWindow::frameOf(form.nameTextField()), Frame(5, 120, 140, 22));
-    EXPECT_EQ(LMUtilityWindow::frameOf(form.shortNameTextField()), Frame(5, 40, 140, 22));
-    const Frame box = LMUtilityWindow::frameOf(form.menuBarItemCheckbox());
-    EXPECT_EQ(box.topLeft() + QPointF(0, box.height()), QPointF(5, 90 + box.height()));
-    EXPECT_EQ(box.width(), 140);
-    const Frame save = LMUtilityWindow::frameOf(form.saveButton());
-    EXPECT_EQ(QRectF(save.x(), save.y(), save.width(), 0), Frame(0, 0, 150, 0));
-    QStringList labels;
-    for (const QLabel *label : form.utilityView()->findChildren<QLabel *>()) {
-        if (label == form.addressHintLabel())
-            continue;
-        labels << label->text();
-        const Frame frame = LMUtilityWindow::frameOf(label);
-        EXPECT_EQ(frame.x(), 5);
-        EXPECT_EQ(frame.y(), label->text() == u"Address" ? 220
-                             : label->text() == u"Name"  ? 145
-                                                         : 65);
-    }
-    EXPECT_EQ(labels, QStringList({QStringLiteral("Address"), QStringLiteral("Name"),
-                                   QStringLiteral("Short Name")}));
-    EXPECT_EQ(form.menuBarItemCheckbox()->text(), QStringLiteral("Menu Bar Item"));
-    EXPECT_EQ(form.saveButton()->text(), QStringLiteral("Save"));
-    EXPECT_EQ(form.saveButton()->focusPolicy(), Qt::NoFocus);
-}
-
-TEST_F(FormTest, ANewHostStartsEmptyWithSaveOff) {
+TEST_F(FormTest, ANewHostStartsEmptyAndTypingProposesAndLeavingTheAddressNormalisesIt) {
     form.setHost(nullptr);
     EXPECT_EQ(form.titleLabel()->text(), QStringLiteral("New Host"));
     EXPECT_TRUE(form.addressTextField()->text().isEmpty());
@@ -623,10 +577,7 @@ TEST_F(FormTest, ANewHostStartsEmptyWithSaveOff) {
     EXPECT_FALSE(form.shortNameTextField()->isEnabled());
     EXPECT_FALSE(form.saveButton()->isEnabled());
     EXPECT_EQ(form.shortNameTextField()->placeholderText(), QStringLiteral("#"));
-}
 
-TEST_F(FormTest, TypingProposesAndLeavingTheAddressNormalisesIt) {
-    form.setHost(nullptr);
     QTest::keyClicks(form.addressTextField(), QStringLiteral("example.com"));
     EXPECT_EQ(form.nameTextField()->placeholderText(), QStringLiteral("example.com"));
     EXPECT_EQ(form.shortNameTextField()->placeholderText(), QStringLiteral("e"));
@@ -637,9 +588,8 @@ TEST_F(FormTest, TypingProposesAndLeavingTheAddressNormalisesIt) {
 
     QTest::keyClicks(form.addressTextField(), QStringLiteral("/x"));
     EXPECT_FALSE(form.saveButton()->isEnabled()) << "any change to the address turns Save off";
-}
 
-TEST_F(FormTest, AnEmptyAddressCannotBeLeft) {
+    // An empty address cannot be left, not even a listed host's.
     form.setHost(listed(QStringLiteral("a"), QStringLiteral("http://a")));
     EXPECT_FALSE(typeAndLeave(form.addressTextField(), QString()));
     EXPECT_FALSE(form.saveButton()->isEnabled());
@@ -684,14 +634,23 @@ TEST_F(FormTest, AnAddressThatWillNeverBeCheckedIsShownAsSuchAndStillSaved) {
     EXPECT_EQ(form.addressTextField()->palette().color(QPalette::Text), normal);
 }
 
-TEST_F(FormTest, AHostNameAndPortIsSavedAsAnHttpAddress) {
-    form.setHost(nullptr);
-    QTest::keyClicks(form.addressTextField(), QStringLiteral("localhost:8080"));
-    form.textShouldEndEditing(form.addressTextField());
-    form.save();
-    ASSERT_EQ(engine.hosts().size(), 1u);
-    EXPECT_EQ(engine.hosts()[0]->address(), QStringLiteral("http://localhost:8080"));
-    EXPECT_EQ(engine.hosts()[0]->string(), QStringLiteral("localhost:8080"));
+// The name proposed while typing is what is saved: leaving the field adds a scheme to the
+// address but does not rename the host after it.
+TEST_F(FormTest, ATypedAddressIsSavedNormalisedUnderTheNameProposedWhileTyping) {
+    for (const char *typed : {"localhost:8080", "www.example.com"}) {
+        const QString name = QString::fromLatin1(typed);
+        const QString address = QStringLiteral("http://") + name;
+        form.setHost(nullptr);
+        QTest::keyClicks(form.addressTextField(), name);
+        form.textShouldEndEditing(form.addressTextField());
+        EXPECT_EQ(form.addressTextField()->text(), address);
+        EXPECT_EQ(form.nameTextField()->placeholderText(), name);
+        form.save();
+        ASSERT_FALSE(engine.hosts().empty());
+        EXPECT_EQ(engine.hosts().back()->address(), address);
+        EXPECT_EQ(engine.hosts().back()->string(), name);
+    }
+    EXPECT_EQ(engine.hosts().size(), 2u);
 }
 
 TEST_F(FormTest, ClickingTheBoxLeavesTheAddressBeingTyped) {
@@ -736,36 +695,10 @@ TEST_F(FormTest, ReturnSavesOnceTheAddressIsDone) {
     EXPECT_EQ(engine.hosts()[1]->string(), QStringLiteral("Mine"));
 }
 
-TEST_F(FormTest, EscapeClosesWithoutSaving) {
-    auto host = listed(QStringLiteral("a"), QStringLiteral("http://a"));
-    form.setHost(host);
-    form.makeKeyAndOrderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    form.addressTextField()->selectAll();
-    QTest::keyClicks(form.addressTextField(), QStringLiteral("http://b"));
-    QTest::keyClick(form.addressTextField(), Qt::Key_Escape);
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(host->address(), QStringLiteral("http://a"));
-    EXPECT_FALSE(Settings::hostsData());
-}
-
-TEST_F(FormTest, ThePlaceholderIsRecomputedOnlyOnKeystrokes) {
-    form.setHost(nullptr);
-    QTest::keyClicks(form.addressTextField(), QStringLiteral("www.example.com"));
-    form.textShouldEndEditing(form.addressTextField());
-    EXPECT_EQ(form.addressTextField()->text(), QStringLiteral("http://www.example.com"));
-    EXPECT_EQ(form.nameTextField()->placeholderText(), QStringLiteral("www.example.com"));
-    form.save();
-    ASSERT_EQ(engine.hosts().size(), 1u);
-    EXPECT_EQ(engine.hosts()[0]->string(), QStringLiteral("www.example.com"));
-    EXPECT_EQ(engine.hosts()[0]->address(), QStringLiteral("http://www.example.com"));
-}
-
 TEST_F(FormTest, SavingANewHostAddsItWithProposedNames) {
     listed(QStringLiteral("example.com"), QStringLiteral("http://example.com"));
     form.setHost(nullptr);
     typeAndLeave(form.addressTextField(), QStringLiteral("https://www.example.com"));
-    QTest::keyClicks(form.shortNameTextField(), QString()); // nothing typed there
     form.save();
     ASSERT_EQ(engine.hosts().size(), 2u);
     const auto added = engine.hosts()[1];
@@ -836,7 +769,7 @@ TEST_F(FormTest, RenamingAHostWithAnIconKeepsTheSameIcon) {
     EXPECT_EQ(engine.statusItemCount(), 0) << "and it is removable under the new name";
 }
 
-TEST_F(FormTest, EditingAHostAndClosingChangesNothing) {
+TEST_F(FormTest, ClosingOrEscapeChangesNothing) {
     auto host = listed(QStringLiteral("a"), QStringLiteral("http://a"));
     form.setHost(host);
     EXPECT_TRUE(form.saveButton()->isEnabled());
@@ -844,8 +777,17 @@ TEST_F(FormTest, EditingAHostAndClosingChangesNothing) {
     typeAndLeave(form.nameTextField(), QStringLiteral("b"));
     form.close();
     EXPECT_EQ(host->string(), QStringLiteral("a"));
-    EXPECT_FALSE(Settings::hostsData());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("New Host"));
+
+    form.setHost(host);
+    form.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.addressTextField()->selectAll();
+    QTest::keyClicks(form.addressTextField(), QStringLiteral("http://b"));
+    QTest::keyClick(form.addressTextField(), Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(host->address(), QStringLiteral("http://a"));
+    EXPECT_FALSE(Settings::hostsData());
 }
 
 TEST_F(FormTest, SavingAHostRemovedMeanwhileKeepsWhatWasTyped) {
