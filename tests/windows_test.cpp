@@ -19,6 +19,7 @@
 #include "windows/TRHostsWindow.h"
 #include "windows/TRHostsWindowController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -369,11 +371,32 @@ TEST_F(HostsListTest, DeleteRemovesTheSelectedHostAndEscapeCloses) {
     EXPECT_EQ(order(), names({"A", "C", "D"}));
 }
 
-TEST_F(HostsListTest, AReloadKeepsTheSelectedRow) {
+TEST_F(HostsListTest, TheSelectionFollowsItsHostThroughADragAndAReload) {
+    TRHostsWindow *window = controller.hostsWindow();
+    HostsTableView *table = window->table();
+    auto flip = makeHost(QStringLiteral("flip"));
+    engine.hosts().push_back(flip);
+    table->reloadData();
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    table->setFocus();
+    select(4);
+    // The drop saves, and the save reloads the table, as the menu does after every save.
+    ASSERT_TRUE(drag(4, 0));
+    table->reloadData();
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(order(), names({"A", "B", "C", "D"})) << "Delete removes the host it shows";
+
     select(1);
     engine.hosts().erase(engine.hosts().begin());
-    controller.hostsWindow()->table()->reloadData();
-    EXPECT_EQ(controller.hostsWindow()->table()->currentIndex().row(), 1);
+    table->reloadData();
+    EXPECT_EQ(model()->hostAt(table->currentIndex().row())->string(), QStringLiteral("B"))
+        << "a host above it went";
+    engine.hosts().erase(engine.hosts().begin());
+    table->reloadData();
+    EXPECT_EQ(table->currentIndex().row(), 0) << "its own host went: the row stays";
+    window->close();
 }
 
 TEST(HostsWindowHistoryTest, RowsShowTheDotAndASparklineThatFollowEveryCheck) {
@@ -487,7 +510,9 @@ TEST(HostNameProposalsTest, TheProposedNameDropsSchemeSeparatorsOneWwwAndTheUser
         {"", ""},
         {"https://ops:s3cret@www.example.com/x", "example.com/x"},
         {"http://ops@example.com", "example.com"},
-        {"ops:s3cret@example.com", "example.com"},
+        {"ops:s3cret@example.com", "s3cret@example.com"}, // "ops" is a scheme: no authority
+        {"mailto:me@example.com", "me@example.com"},
+        {"http:me@example.com", "me@example.com"},
         {"http://example.com/a:b@c", "example.com/a:b@c"}, // an '@' past the host is the path's
     };
     for (const auto &[address, name] : rows)
@@ -696,6 +721,42 @@ TEST_F(FormTest, ReturnSavesOnceTheAddressIsDone) {
     EXPECT_EQ(engine.hosts()[1]->string(), QStringLiteral("Mine"));
 }
 
+TEST_F(FormTest, TabFollowsTheFormFromTheTopAndReturnOnTheBoxSaves) {
+    form.setHost(nullptr);
+    form.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClicks(form.addressTextField(), QStringLiteral("lh"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.nameTextField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.menuBarItemCheckbox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(form.menuBarItemCheckbox()->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.shortNameTextField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
+    EXPECT_EQ(form.addressTextField()->text(), QStringLiteral("http://lh"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), form.menuBarItemCheckbox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(engine.hosts().size(), 1u) << "saved once";
+    EXPECT_EQ(engine.hosts()[0]->address(), QStringLiteral("http://lh"));
+    EXPECT_EQ(engine.hosts()[0]->abbreviation(), std::optional<QString>(QStringLiteral("L")));
+    EXPECT_TRUE(engine.hosts()[0]->hasMenuBarItem());
+    EXPECT_FALSE(form.isVisible());
+
+    // With the box off, Tab skips the disabled short name.
+    form.setHost(engine.hosts()[0]);
+    form.menuBarItemCheckbox()->click();
+    form.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.menuBarItemCheckbox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.addressTextField());
+    form.close();
+}
+
 TEST_F(FormTest, SavingANewHostAddsItWithProposedNames) {
     listed(QStringLiteral("example.com"), QStringLiteral("http://example.com"));
     form.setHost(nullptr);
@@ -770,6 +831,22 @@ TEST_F(FormTest, RenamingAHostWithAnIconKeepsTheSameIcon) {
     EXPECT_EQ(engine.statusItemCount(), 0) << "and it is removable under the new name";
 }
 
+TEST_F(FormTest, TheWindowIsTitledAsItsTitleStripSays) {
+    form.setHost(nullptr);
+    form.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowHandle()->title(), QStringLiteral("New Host"));
+    // What window lists show, and a name Qt would otherwise read as its "modified" mark.
+    for (const char *name : {"api", "a[*]b", "[*][*]"}) {
+        form.setHost(listed(QString::fromLatin1(name), QStringLiteral("http://a")));
+        EXPECT_EQ(form.titleLabel()->text(), QString::fromLatin1(name));
+        EXPECT_EQ(form.windowHandle()->title(), QString::fromLatin1(name));
+    }
+    form.setHost(nullptr);
+    EXPECT_EQ(form.windowHandle()->title(), QStringLiteral("New Host"));
+    form.close();
+}
+
 TEST_F(FormTest, ClosingOrEscapeChangesNothing) {
     auto host = listed(QStringLiteral("a"), QStringLiteral("http://a"));
     form.setHost(host);
@@ -778,7 +855,6 @@ TEST_F(FormTest, ClosingOrEscapeChangesNothing) {
     typeAndLeave(form.nameTextField(), QStringLiteral("b"));
     form.close();
     EXPECT_EQ(host->string(), QStringLiteral("a"));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("New Host"));
 
     form.setHost(host);
     form.makeKeyAndOrderFront();
@@ -789,6 +865,25 @@ TEST_F(FormTest, ClosingOrEscapeChangesNothing) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(host->address(), QStringLiteral("http://a"));
     EXPECT_FALSE(Settings::hostsData());
+}
+
+TEST_F(FormTest, AnEditedAddressIsCheckedAtOnce) {
+    TestHttpServer server;
+    auto host = listed(QStringLiteral("api"), server.url(QStringLiteral("/status/503")));
+    host->setIsReachable(false);
+    QSignalSpy rounds(&engine, &TRHostController::roundStarted);
+    form.setHost(host);
+    typeAndLeave(form.nameTextField(), QStringLiteral("renamed"));
+    form.save();
+    spin(100);
+    EXPECT_EQ(server.totalRequests(), 0) << "a new name alone is not checked";
+
+    form.setHost(host);
+    typeAndLeave(form.addressTextField(), server.url(QStringLiteral("/ok")));
+    form.save();
+    ASSERT_TRUE(waitUntil([&] { return host->isReachable() == true; }));
+    EXPECT_EQ(server.requests(QStringLiteral("/ok")), 1);
+    EXPECT_EQ(rounds.count(), 0) << "that host alone, without a round";
 }
 
 TEST_F(FormTest, SavingAHostRemovedMeanwhileKeepsWhatWasTyped) {
