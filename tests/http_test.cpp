@@ -5,11 +5,13 @@
 #include "http/HttpClient.h"
 #include "http/HttpPhases.h"
 #include "http/UrlParser.h"
+#include "monitoring/HostStore.h"
 #include "support/ProcessLimits.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/TestTlsServer.h"
 
+#include <QProcess>
 #include <QSslCertificate>
 #include <QTimeZone>
 
@@ -141,6 +143,9 @@ TEST_F(HttpClientTest, FailuresAreSortedIntoShortReasons) {
         {QStringLiteral("http://tarvik-test.invalid/"), QStringLiteral("name not resolved")},
         {server.url(QStringLiteral("/redirect/11")), QStringLiteral("too many redirects")},
         {server.url(QStringLiteral("/to/ftp")), QStringLiteral("not an http or https address")},
+        // libcurl calls this "out of memory".
+        {server.url(QStringLiteral("/big-header/300000")),
+         QStringLiteral("response header too large")},
     };
     std::map<QString, HttpResult> results;
     for (const auto &[url, reason] : cases)
@@ -220,9 +225,51 @@ TEST(DisplayAddressTest, OnlyThePasswordIsHidden) {
         {"example.com:80//u:p@x", "example.com:80//u:p@x"},
         {"", ""},
         {"@", "@"},
+        // However many slashes libcurl takes after the scheme (one to three), it sends the user
+        // info after them; with none it reads the whole text as a host, "http" as the user.
+        {"http:/u:s3cret@host/a", "http:/u:***@host/a"},
+        {"http:///u:s3cret@host/a", "http:///u:***@host/a"},
+        {"http:////u:s3cret@host/a", "http:////u:***@host/a"},
+        {"http:u:s3cret@host/a", "http:***@host/a"},
+        {"http://u:s3cret\\@host/", "http://u:***@host/"},
     };
     for (const auto &[address, shown] : cases)
         EXPECT_EQ(displayAddress(QString::fromUtf8(address)), QString::fromUtf8(shown)) << address;
+}
+
+// Each spelling of an address with a password that the request really sends: the server gets
+// the password, and nothing the command line prints shows it.
+TEST(DisplayAddressTest, APasswordTheRequestSendsIsNeverPrinted) {
+    resetSettings();
+    TestHttpServer server;
+    const QString at = QStringLiteral("@127.0.0.1:%1/ok").arg(server.port());
+    const QStringList addresses = {QStringLiteral("http://user:s3cret1") + at,
+                                   QStringLiteral("http:/user:s3cret2") + at,
+                                   QStringLiteral("http:///user:s3cret3") + at};
+    HttpClient client;
+    HostList hosts;
+    for (int i = 0; i < addresses.size(); ++i) {
+        bool done = false;
+        client.get(addresses[i].toUtf8(), [&](const HttpResult &) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(server.lastHeader("authorization"),
+                  "Basic " + QByteArray("user:s3cret" + QByteArray::number(i + 1)).toBase64())
+            << addresses[i].toStdString();
+        hosts.push_back(makeHost(QStringLiteral("host %1").arg(i + 1), addresses[i]));
+    }
+    ASSERT_TRUE(HostStore::write(hosts));
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("--check")},
+          QStringList{QStringLiteral("--check"), QStringLiteral("--json")}}) {
+        QProcess tarvik;
+        tarvik.start(QStringLiteral(TARVIK_BINARY), arguments);
+        ASSERT_TRUE(waitUntil([&] { return tarvik.state() == QProcess::NotRunning; }, 30000));
+        const QString printed = QString::fromUtf8(tarvik.readAllStandardOutput()) +
+                                QString::fromUtf8(tarvik.readAllStandardError());
+        EXPECT_EQ(tarvik.exitCode(), 0) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QStringLiteral("s3cret"))) << printed.toStdString();
+        EXPECT_EQ(printed.count(QStringLiteral("user:***@")), 3) << printed.toStdString();
+    }
 }
 
 TEST(HttpClientDescriptorTest, RequestsBeyondTheDescriptorLimitWaitAndAreNotChargedForIt) {
