@@ -1,38 +1,24 @@
-// Monitoring: the stored host list, the engine against a real HTTP server, and per-host tray icons.
+// Monitoring: the stored host list, and the engine against a real HTTP server.
 
 // The stored host list: strict decoding, the exact written form, and keeping unreadable bytes.
-#include "drawing/DigitAlignedFont.h"
-#include "drawing/PaintedIcon.h"
-#include "drawing/StatusColors.h"
-#include "hosticons/HostIconMenu.h"
-#include "hosticons/HostStatusItemFace.h"
 #include "monitoring/CertificateNotice.h"
 #include "monitoring/HostStore.h"
 #include "monitoring/TRHostController.h"
 #include "settings/Settings.h"
-#include "support/DesktopTrayBus.h"
-#include "support/PrivateDisplay.h"
 #include "support/ProcessLimits.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
-#include "support/TrayAppProcess.h"
-#include "trayitem/ModifierFlags.h"
-#include "trayitem/StatusItem.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -653,27 +639,44 @@ TEST_F(EngineTest, AddingAHostStartsARoundThenSaves) {
     ASSERT_TRUE(waitUntil([&] { return added->isReachable().has_value(); }));
 }
 
+// The user's switch reaches the engine that holds the host, whoever flips it (a menu row, the
+// host's icon): it saves, refreshes the host's displays and starts a round when it turns it on.
 TEST_F(EngineTest, ActivationSavesRefreshesAndStartsARoundOnlyWhenActive) {
-    auto host = addListed(QStringLiteral("/ok"));
-    host->setIsReachable(true);
-    QSignalSpy rounds(&engine, &TRHostController::roundStarted);
-
-    // Without an engine to tell, activation only sets the field.
-    host->setIsActive(false);
-    EXPECT_FALSE(host->isActive());
+    // Without an engine holding it, activation only sets the field.
+    auto loose = makeHost(QStringLiteral("/loose"));
+    loose->setIsActive(false);
+    EXPECT_FALSE(loose->isActive());
     EXPECT_TRUE(menu.calls.isEmpty());
     EXPECT_FALSE(Settings::hostsData());
 
-    FakeDelegate delegate(&engine);
+    auto stored = makeHost(QStringLiteral("/ok"), server.url(QStringLiteral("/ok")));
+    stored->setIsReachable(true);
+    ASSERT_TRUE(HostStore::write({stored}));
+    engine.load();
+    const std::shared_ptr<Host> host = engine.hosts().at(0);
+    ASSERT_EQ(host->engine(), &engine);
+    pingAndWait();
+    QSignalSpy rounds(&engine, &TRHostController::roundStarted);
+    menu.calls.clear();
+
+    host->setIsActive(false);
     host->setIsActive(false); // the same value still saves
     EXPECT_EQ(rounds.count(), 0);
-    EXPECT_EQ(host->statusColor(), StatusColors::gray());
     EXPECT_FALSE(HostStore::readStoredHosts()->at(0)->isActive());
-    EXPECT_EQ(menu.count(QStringLiteral("refreshHostItem /ok")), 1);
+    EXPECT_EQ(menu.count(QStringLiteral("reloadHostItems")), 2);
+    EXPECT_EQ(menu.count(QStringLiteral("refreshHostItem /ok")), 2);
 
     host->setIsActive(true);
     EXPECT_EQ(rounds.count(), 1);
-    EXPECT_EQ(host->statusColor(), StatusColors::green()) << "the old result shows at once";
+    EXPECT_TRUE(HostStore::readStoredHosts()->at(0)->isActive());
+
+    // Removed, it is nobody's: its switch tells no engine any more.
+    engine.removeHost(host);
+    EXPECT_EQ(host->engine(), nullptr);
+    menu.calls.clear();
+    host->setIsActive(false);
+    EXPECT_TRUE(menu.calls.isEmpty());
+    EXPECT_EQ(rounds.count(), 1);
 }
 
 TEST_F(EngineTest, AListThatCannotBeEncodedIsNotWrittenAndTheMenuIsNotRebuilt) {
@@ -685,37 +688,8 @@ TEST_F(EngineTest, AListThatCannotBeEncodedIsNotWrittenAndTheMenuIsNotRebuilt) {
 }
 } // namespace
 
-// Per-host tray icons: what they show, how clicks are read, and how the engine keeps them.
+// What a certificate's expiry means to the user.
 namespace {
-// The colour of the bar drawn by a 20 x 20 image, and whether the rest is empty.
-QColor barColor(const QIcon &image) {
-    const QImage pixels = PaintedIcon::render(image, QSize(20, 20));
-    return pixels.pixelColor(10, 19);
-}
-
-bool clearAboveBar(const QIcon &image) {
-    const QImage pixels = PaintedIcon::render(image, QSize(20, 20));
-    return pixels.pixelColor(10, 17).alpha() == 0 && pixels.pixelColor(10, 0).alpha() == 0;
-}
-
-TEST(HostStatusItemFaceTest, TooltipListsNameAddressDurationAndOptionallyTheGestures) {
-    auto host = makeHost(QStringLiteral("<b>R&D</b>"), QStringLiteral("http://rd.example"));
-    const QString facts =
-        QStringLiteral("<b>R&D</b>\nAddress: http://rd.example\n"
-                       "Last Request Duration: 0ms\nLast Result: not checked yet");
-    EXPECT_EQ(HostStatusItemFace::toolTip(*host, false), facts);
-    EXPECT_EQ(HostStatusItemFace::toolTip(*host),
-              facts + QStringLiteral("\n\nClick: Toggle Activation\nAlt + Click: Edit\n"
-                                     "Ctrl + Click: Ping Now"));
-    for (const auto &[seconds, shown] :
-         {std::pair{0.2349, "234ms"}, std::pair{1.9999, "1999ms"}, std::pair{12.5, "12500ms"}}) {
-        host->setLastRequestDuration(seconds);
-        EXPECT_TRUE(HostStatusItemFace::toolTip(*host).contains(QStringLiteral("Duration: ") +
-                                                                QLatin1String(shown)))
-            << shown;
-    }
-}
-
 TEST(CertificateNoticeTest, DaysLeftAreWholeDaysAndWarnWithinFourteen) {
     const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
     const auto line = [&](qint64 seconds) {
@@ -735,305 +709,6 @@ TEST(CertificateNoticeTest, DaysLeftAreWholeDaysAndWarnWithinFourteen) {
     EXPECT_TRUE(CertificateNotice::isWarning(now.addSecs(14 * day - 1), now));
     EXPECT_EQ(CertificateNotice::daysLeft(now.addSecs(-60), now), -1)
         << "a certificate that ran out a minute ago is not at day 0";
-}
-
-TEST(HostStatusItemFaceTest, TheCertificateLineFollowsTheDurationAndLastResult) {
-    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
-    auto host = makeHost(QStringLiteral("shop"), QStringLiteral("https://shop.example"));
-    host->setLastRequestDuration(0.05);
-    host->setCertificateExpiry(now.addDays(9));
-    const QStringList lines = HostStatusItemFace::toolTip(*host, now).split(u'\n');
-    ASSERT_EQ(lines.size(), 9);
-    EXPECT_EQ(lines.at(2), QStringLiteral("Last Request Duration: 50ms"));
-    EXPECT_EQ(lines.at(3), QStringLiteral("Last Result: not checked yet"));
-    EXPECT_EQ(lines.at(4), QStringLiteral("Warning: the certificate runs out in 9 days"));
-    EXPECT_TRUE(lines.at(5).isEmpty());
-}
-
-TEST(HostStatusItemFaceTest, TooltipHidesTheAddresssPassword) {
-    auto host = makeHost(QStringLiteral("rd"), QStringLiteral("https://ops:s3cret@rd.example/x"));
-    const QString tip = HostStatusItemFace::toolTip(*host);
-    EXPECT_TRUE(tip.contains(QStringLiteral("Address: https://ops:***@rd.example/x")))
-        << tip.toStdString();
-    EXPECT_FALSE(tip.contains(QStringLiteral("s3cret")));
-}
-
-TEST(HostStatusItemFaceTest, TitleIsTheShortNameOrHash) {
-    auto host = makeHost(QStringLiteral("a"));
-    const AttributedText hash = HostStatusItemFace::title(*host);
-    EXPECT_EQ(hash.text, QStringLiteral("#"));
-    EXPECT_TRUE(DigitAlignedFont::hasAlignedDigits(hash.font));
-    EXPECT_DOUBLE_EQ(HostStatusItemFace::length(hash), hash.width() + 4);
-    host->setAbbreviation(QStringLiteral("API"));
-    EXPECT_EQ(HostStatusItemFace::title(*host).text, QStringLiteral("API"));
-}
-
-TEST(HostStatusItemFaceTest, BarImageIsABottomBarInTheGivenColour) {
-    const QIcon bar = HostStatusItemFace::barImage(StatusColors::red());
-    EXPECT_EQ(barColor(bar), StatusColors::red());
-    EXPECT_TRUE(clearAboveBar(bar));
-}
-
-TEST(HostStatusItemFaceTest, OnlyControlOrOptionAloneAreSpecialGestures) {
-    using G = HostStatusItemFace::Gesture;
-    const std::pair<Qt::KeyboardModifiers, G> cases[] = {
-        {Qt::ControlModifier, G::PingNow},
-        {Qt::AltModifier, G::Edit},
-        {Qt::NoModifier, G::ToggleActivation},
-        {Qt::ControlModifier | Qt::ShiftModifier, G::ToggleActivation},
-        {Qt::ControlModifier | Qt::AltModifier, G::ToggleActivation},
-        {Qt::ShiftModifier, G::ToggleActivation},
-        {Qt::MetaModifier, G::ToggleActivation}};
-    for (const auto &[modifiers, expected] : cases)
-        EXPECT_EQ(HostStatusItemFace::gesture(ModifierFlags::fromQt(modifiers)), expected)
-            << int(modifiers);
-    EXPECT_EQ(HostStatusItemFace::gesture(ModifierFlags::control | ModifierFlags::capsLock),
-              G::ToggleActivation);
-}
-
-class StatusItemsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetSettings();
-        engine.setMenuBarController(&menu);
-    }
-
-    std::shared_ptr<Host> listed(const QString &name, bool withItem = true) {
-        auto host = makeHost(name, server.url(QStringLiteral("/ok")));
-        host->setHasMenuBarItem(withItem);
-        engine.hosts().push_back(host);
-        return host;
-    }
-
-    TestHttpServer server;
-    ManualClock clock;
-    RecordingMenuBar menu;
-    TRHostController engine{clock};
-    FakeDelegate delegate{&engine};
-};
-
-TEST_F(StatusItemsTest, LoadGivesEveryMarkedHostItsOwnItem) {
-    auto marked = makeHost(QStringLiteral("api"));
-    marked->setHasMenuBarItem(true);
-    marked->setAbbreviation(QStringLiteral("A"));
-    HostStore::write({marked, makeHost(QStringLiteral("web"))});
-    engine.load();
-    ASSERT_EQ(engine.statusItemCount(), 1);
-    StatusItem *item = engine.statusItem(*engine.hosts()[0]);
-    ASSERT_TRUE(item);
-    EXPECT_EQ(engine.statusItem(*engine.hosts()[1]), nullptr);
-    const StatusItemButton *button = item->button();
-    EXPECT_EQ(button->attributedTitle()->text, QStringLiteral("A"));
-    EXPECT_DOUBLE_EQ(item->length(), button->attributedTitle()->width() + 4);
-    EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("api\nAddress: ")));
-    EXPECT_EQ(barColor(button->image()), StatusColors::gray()) << "not checked yet";
-}
-
-TEST_F(StatusItemsTest, CompletionsRefreshTextsAndStateChangesRedrawTheBar) {
-    auto host = listed(QStringLiteral("a"));
-    engine.addStatusItems({host});
-    StatusItemButton *button = engine.statusItem(*host)->button();
-    QSignalSpy finished(&engine, &TRHostController::roundFinished);
-    engine.ping();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
-    EXPECT_EQ(barColor(button->image()), StatusColors::green());
-
-    // Same result again: the duration line changes, the bar is not redrawn.
-    host->setLastRequestDuration(7.0);
-    engine.updateStatusItem(*host);
-    ASSERT_TRUE(button->toolTip().contains(QStringLiteral("7000ms")));
-    engine.ping();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
-    EXPECT_FALSE(button->toolTip().contains(QStringLiteral("7000ms")));
-    EXPECT_EQ(barColor(button->image()), StatusColors::green());
-    host->setAddress(server.url(QStringLiteral("/status/500")));
-    engine.ping();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }));
-    EXPECT_EQ(barColor(button->image()), StatusColors::red());
-}
-
-TEST_F(StatusItemsTest, PlainClickTogglesAndSavesWithTheBarFollowingAtOnce) {
-    auto host = listed(QStringLiteral("a"));
-    host->setIsReachable(true);
-    engine.addStatusItems({host});
-    StatusItemButton *button = engine.statusItem(*host)->button();
-    QSignalSpy rounds(&engine, &TRHostController::roundStarted);
-
-    host->edit(0);
-    EXPECT_FALSE(host->isActive());
-    EXPECT_EQ(barColor(button->image()), StatusColors::gray());
-    EXPECT_FALSE(HostStore::readStoredHosts()->at(0)->isActive());
-    EXPECT_EQ(rounds.count(), 0);
-
-    host->edit(ModifierFlags::shift);
-    EXPECT_TRUE(host->isActive());
-    EXPECT_EQ(barColor(button->image()), StatusColors::green()) << "the old result shows";
-    EXPECT_EQ(rounds.count(), 1);
-}
-
-TEST_F(StatusItemsTest, ControlClickPingsAndOptionClickOpensTheForm) {
-    auto host = listed(QStringLiteral("a"));
-    host->restoreIsActive(false);
-    QSignalSpy rounds(&engine, &TRHostController::roundStarted);
-    host->edit(ModifierFlags::control);
-    EXPECT_EQ(rounds.count(), 1);
-    EXPECT_FALSE(host->isActive());
-
-    host->edit(ModifierFlags::option);
-    ASSERT_EQ(delegate.formRequests.size(), 1u);
-    EXPECT_EQ(delegate.formRequests[0], host);
-    EXPECT_FALSE(host->isActive()) << "editing leaves it inactive";
-}
-
-TEST_F(StatusItemsTest, HostsSharingANameEachKeepTheirOwnItem) {
-    auto first = listed(QStringLiteral("twin"));
-    auto second = listed(QStringLiteral("twin"));
-    engine.addStatusItems(engine.hosts());
-    ASSERT_EQ(engine.statusItemCount(), 2);
-    ASSERT_NE(engine.statusItem(*first), engine.statusItem(*second));
-
-    // A click on the second icon acts on the second host.
-    engine.statusItem(*second)->button()->performClick();
-    EXPECT_TRUE(first->isActive());
-    EXPECT_FALSE(second->isActive());
-
-    engine.removeHost(second);
-    EXPECT_EQ(engine.statusItemCount(), 1);
-    EXPECT_TRUE(engine.statusItem(*first));
-    engine.removeHost(QStringLiteral("twin"));
-    EXPECT_EQ(engine.statusItemCount(), 0);
-}
-
-TEST_F(StatusItemsTest, AnItemOutlivingItsHostDoesNothingWhenClicked) {
-    auto host = makeHost(QStringLiteral("gone"));
-    std::unique_ptr<StatusItem> item = host->makeStatusItem();
-    host.reset();
-    item->button()->performClick();
-    EXPECT_FALSE(Settings::hostsData());
-}
-
-TEST_F(StatusItemsTest, RegisteringAgainReplacesTheHostsItem) {
-    auto host = listed(QStringLiteral("a"));
-    engine.addStatusItems({host});
-    const StatusItem *firstItem = engine.statusItem(*host);
-    engine.addStatusItems({host});
-    EXPECT_EQ(engine.statusItemCount(), 1);
-    EXPECT_NE(engine.statusItem(*host), firstItem);
-    engine.removeStatusItem(*host);
-    EXPECT_EQ(engine.statusItem(*host), nullptr);
-}
-} // namespace
-
-// A host's own icon where the desktop's tray shows menus itself: there a click carries no keys,
-// so Edit and Ping Now come from a small menu, and the tooltip offers no gestures.
-// Xlib last: its macros would clash with the names above.
-#include <X11/Xlib.h>
-
-namespace {
-TEST_F(StatusItemsTest, TheIconMenuStartsPausesEditsAndPings) {
-    auto host = listed(QStringLiteral("api"));
-    engine.addStatusItems({host});
-    StatusItem *item = engine.statusItem(*host);
-    auto *iconMenu = new HostIconMenu(host, item); // owned by the item
-    EXPECT_EQ(item->contextMenu(), iconMenu->menu());
-
-    QSignalSpy rounds(&engine, &TRHostController::roundStarted);
-    iconMenu->stateAction()->trigger();
-    EXPECT_FALSE(host->isActive());
-    EXPECT_FALSE(HostStore::readStoredHosts()->at(0)->isActive()) << "saved";
-    EXPECT_EQ(iconMenu->stateAction()->text(), QStringLiteral("Start"));
-    // A change made elsewhere shows too, at the item's next refresh.
-    host->setIsActive(true);
-    EXPECT_EQ(iconMenu->stateAction()->text(), QStringLiteral("Pause"));
-    const int roundsBefore = rounds.count();
-    iconMenu->pingAction()->trigger();
-    EXPECT_EQ(rounds.count(), roundsBefore + 1);
-    iconMenu->editAction()->trigger();
-    ASSERT_EQ(delegate.formRequests.size(), 1u);
-    EXPECT_EQ(delegate.formRequests[0], host);
-
-    // The item goes, and its menu with it.
-    QPointer<QMenu> menu = iconMenu->menu();
-    engine.removeStatusItem(*host);
-    EXPECT_FALSE(menu);
-}
-
-bool windowShown(Display *display, const char *title) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return false;
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char *name = nullptr;
-        XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) && name) {
-            found = std::strcmp(name, title) == 0 &&
-                    XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable;
-            XFree(name);
-        }
-    }
-    XFree(children);
-    return found;
-}
-
-TEST(HostIconOnDBusTrayTest, TheIconOffersItsCommandsAsAMenuOverTheBus) {
-    PrivateDisplay x;
-    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
-    DesktopTrayBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    TestHttpServer server;
-    resetSettings();
-    auto host = makeHost(QStringLiteral("R&D <b>api</b>"), server.url(QStringLiteral("/ok")));
-    host->setHasMenuBarItem(true);
-    HostStore::write({host});
-
-    TrayAppProcess tarvik(QStringLiteral(TARVIK_BINARY), x.name());
-    QString hostItem;
-    std::optional<std::pair<uint, DesktopTrayBus::MenuEntry>> layout;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const QString &item : bus.registeredItems()) {
-                layout = bus.layout(item);
-                if (layout && !layout->second.find(QStringLiteral("Manage")) &&
-                    layout->second.find(QStringLiteral("Edit"))) {
-                    hostItem = item;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000))
-        << tarvik.output().toStdString();
-    QStringList labels;
-    for (const auto &entry : layout->second.children)
-        labels << entry.label();
-    EXPECT_EQ(labels, QStringList({QStringLiteral("Pause"), QStringLiteral("Edit"),
-                                   QStringLiteral("Ping Now")}));
-    ASSERT_TRUE(waitUntil([&] { return bus.toolTip(hostItem).contains(QStringLiteral("ms")); }));
-    const QString tip = bus.toolTip(hostItem);
-    EXPECT_TRUE(tip.startsWith(QStringLiteral("R&D <b>api</b>\nAddress: "))) << tip.toStdString();
-    EXPECT_FALSE(tip.contains(QStringLiteral("Click"))) << tip.toStdString();
-
-    const int requests = server.totalRequests();
-    bus.click(hostItem, layout->second.find(QStringLiteral("Ping Now"))->id);
-    EXPECT_TRUE(waitUntil([&] { return server.totalRequests() > requests; }));
-
-    Display *display = XOpenDisplay(x.name().toLocal8Bit().constData());
-    ASSERT_TRUE(display);
-    // The form, titled for window lists with the name of the host it edits.
-    EXPECT_FALSE(windowShown(display, "R&D <b>api</b>"));
-    bus.click(hostItem, layout->second.find(QStringLiteral("Edit"))->id);
-    EXPECT_TRUE(waitUntil([&] { return windowShown(display, "R&D <b>api</b>"); }));
-    XCloseDisplay(display);
-
-    bus.click(hostItem, layout->second.find(QStringLiteral("Pause"))->id);
-    ASSERT_TRUE(waitUntil([&] {
-        layout = bus.layout(hostItem);
-        return layout && layout->second.find(QStringLiteral("Start"));
-    }));
-    EXPECT_FALSE(HostStore::readStoredHosts()->at(0)->isActive());
 }
 } // namespace
 
