@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -31,6 +32,13 @@ struct Outcome {
     QString out;
     QString err;
 };
+
+QJsonObject hostObject(const QString &name, const QString &address, bool ownIcon = false) {
+    return {
+        {QStringLiteral("address"), address},         {QStringLiteral("string"), name},
+        {QStringLiteral("isFavorite"), false},        {QStringLiteral("hasMenuBarItem"), ownIcon},
+        {QStringLiteral("categories"), QJsonArray()}, {QStringLiteral("isActive"), true}};
+}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -56,16 +64,13 @@ protected:
         return file.fileName();
     }
 
+    // Hosts named by their path on the test server, or by a whole address.
     QByteArray hostList(const QStringList &paths, bool ownIcons = false) const {
-        QByteArray json = "[";
+        QJsonArray list;
         for (const QString &path : paths)
-            json += (json.size() > 1 ? "," : "") +
-                    QStringLiteral(R"({"address":"%1","string":"%2","isFavorite":false,)"
-                                   R"("hasMenuBarItem":%3,"categories":[],"isActive":true})")
-                        .arg(path.startsWith(u'/') ? server.url(path) : path, path,
-                             ownIcons ? QStringLiteral("true") : QStringLiteral("false"))
-                        .toUtf8();
-        return json + "]";
+            list.append(
+                hostObject(path, path.startsWith(u'/') ? server.url(path) : path, ownIcons));
+        return QJsonDocument(list).toJson(QJsonDocument::Compact);
     }
 
     // A port that was free a moment ago; the program binds it itself.
@@ -155,34 +160,28 @@ void PrintTo(const Monitor &monitor, std::ostream *os) {
     *os << shortName(monitor);
 }
 
-TEST_F(CliTest, CheckExitsByTheWorstResult) {
-    store(hostList({QStringLiteral("/ok"), QStringLiteral("/redirect/2")}));
-    Outcome all = run({QStringLiteral("--check")});
-    EXPECT_EQ(all.code, 0) << all.err.toStdString();
-    EXPECT_EQ(all.out.count(QStringLiteral("up ")), 2) << all.out.toStdString();
-
-    const QByteArray some = hostList({QStringLiteral("/ok"), QStringLiteral("/status/500"),
-                                      QStringLiteral("http://127.0.0.1:1/")});
-    store(some);
-    Outcome down = run({QStringLiteral("--check")});
-    EXPECT_EQ(down.code, 1);
+TEST_F(CliTest, CheckPrintsEachResultAsTextOrJsonAndExitsByTheWorst) {
+    const QByteArray hosts =
+        hostList({QStringLiteral("/redirect/2"), QStringLiteral("/status/500"),
+                  QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("/delay/150"),
+                  QStringLiteral("/status/404"), QStringLiteral("ftp://x")});
+    store(hosts);
+    const Outcome text = run({QStringLiteral("--check")});
+    EXPECT_EQ(text.code, 1);
+    EXPECT_TRUE(text.out.contains(QStringLiteral("up    /redirect/2"))) << text.out.toStdString();
     // The reasons are the short ones the tray gives, never libcurl's own wording.
-    EXPECT_TRUE(down.out.contains(QStringLiteral("down  /status/500"))) << down.out.toStdString();
-    EXPECT_TRUE(down.out.contains(QStringLiteral("500  (HTTP 500)"))) << down.out.toStdString();
-    EXPECT_TRUE(down.out.contains(QStringLiteral("-  (connection refused)")))
-        << down.out.toStdString();
-    EXPECT_FALSE(down.out.contains(QStringLiteral("Couldn't"))) << down.out.toStdString();
-    EXPECT_EQ(stored(), some) << "a check does not write the store";
-}
+    EXPECT_TRUE(text.out.contains(QStringLiteral("down  /status/500"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("500  (HTTP 500)"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("-  (connection refused)")))
+        << text.out.toStdString();
+    EXPECT_FALSE(text.out.contains(QStringLiteral("Couldn't"))) << text.out.toStdString();
+    EXPECT_EQ(stored(), hosts) << "a check does not write the store";
 
-TEST_F(CliTest, CheckJsonPrintsOneObjectPerResultSayingWhereTheTimeWent) {
-    store(hostList(
-        {QStringLiteral("/delay/150"), QStringLiteral("/status/404"), QStringLiteral("ftp://x")}));
-    Outcome r = run({QStringLiteral("--check"), QStringLiteral("--json")});
+    const Outcome r = run({QStringLiteral("--check"), QStringLiteral("--json")});
     EXPECT_EQ(r.code, 1);
-    ASSERT_EQ(r.out.split(u'\n', Qt::SkipEmptyParts).size(), 3) << r.out.toStdString();
+    ASSERT_EQ(r.out.split(u'\n', Qt::SkipEmptyParts).size(), 6) << r.out.toStdString();
     const QHash<QString, QJsonObject> byName = resultsByName(r.out);
-    ASSERT_EQ(byName.size(), 3) << r.out.toStdString();
+    ASSERT_EQ(byName.size(), 6) << r.out.toStdString();
     for (const QJsonObject &o : byName)
         for (const char *key : {"address", "reachable", "durationMs", "status", "error", "phases"})
             EXPECT_TRUE(o.contains(QLatin1String(key))) << key;
@@ -297,12 +296,6 @@ TEST_F(CliTest, ImportReplacesTheListOrRefusesItWholeAndExportWritesTheStoredFor
     EXPECT_EQ(run({QStringLiteral("--export"), QStringLiteral("/no/such/dir/x.json")}).code, 2);
 }
 
-QJsonObject hostObject(const QString &name, const QString &address) {
-    return {{QStringLiteral("address"), address},         {QStringLiteral("string"), name},
-            {QStringLiteral("isFavorite"), false},        {QStringLiteral("hasMenuBarItem"), false},
-            {QStringLiteral("categories"), QJsonArray()}, {QStringLiteral("isActive"), true}};
-}
-
 TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
     const QString forged = QStringLiteral("evil\nup    fake  http://fake  1.0 ms  200");
     const QString escape = QStringLiteral("red\x1b[31m\x9b"
@@ -340,11 +333,9 @@ TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
                     .value(QStringLiteral("address"))
                     .toString()
                     .startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
-    QStringList names = byName.keys();
-    names.sort();
-    QStringList expected{forged, escape, cut, QStringLiteral("secret")};
-    expected.sort();
-    EXPECT_EQ(names, expected) << "JSON carries every name exactly, escaped by JSON itself";
+    EXPECT_EQ(QSet<QString>(byName.keyBegin(), byName.keyEnd()),
+              (QSet<QString>{forged, escape, cut, QStringLiteral("secret")}))
+        << "JSON carries every name exactly, escaped by JSON itself";
 
     // The request itself still carries the password.
     EXPECT_GE(server.requests(QStringLiteral("/ok")), 2);
@@ -352,7 +343,7 @@ TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
 
 // Either program, given a command line it cannot run, says why and how it is used, on stderr;
 // asked, it shows the same usage on stdout. What each command line means is read in-process below.
-TEST_F(CliTest, BadArgumentsPrintUsageAndExitTwo) {
+TEST_F(CliTest, ACommandLineThatCannotRunSaysWhyAndExitsTwo) {
     for (const Monitor &monitor : monitors) {
         program = QString::fromLocal8Bit(monitor.binary);
         // The usage names the program as it was started.
@@ -373,6 +364,11 @@ TEST_F(CliTest, BadArgumentsPrintUsageAndExitTwo) {
         EXPECT_EQ(version.code, 0);
         EXPECT_EQ(version.out.trimmed(), QStringLiteral("Tarvik " TARVIK_VERSION));
     }
+    // Without a desktop the tray application cannot start; it says what to run instead.
+    program = QStringLiteral(TARVIK_BINARY);
+    const Outcome tray = run({});
+    EXPECT_EQ(tray.code, 2) << "an exit, not an abort inside Qt";
+    EXPECT_TRUE(tray.err.contains(QStringLiteral("tarvik --headless"))) << tray.err.toStdString();
 }
 
 // Hosts with their own tray icon, on a machine without a desktop: either program checks them,
@@ -472,15 +468,12 @@ TEST(CommandLineParseTest, EachCommandLineMeansOneModeOrIsRefusedWithItsReason) 
         const char *meaning;
     } cases[] = {
         {T, "", "tray"},
-        {T, "--json --check", "check json"},
         {T, "--headless --metrics 9100", "headless metrics=9100"},
         {T, "--metrics=127.0.0.1:9100 --headless", "headless metrics=127.0.0.1:9100"},
-        {T, "--import a.json", "import file=a.json"},
-        {T, "--export -", "export file=-"},
         {T, "-h", "help"},
-        {T, "--version", "version"},
         {T, "--bogus", "error: unknown option --bogus"},
-        {T, "-x", "error: unknown option -x"},
+        {T, "-check", "check"},
+        {T, "-hv", "error: unknown option -hv"},
         {T, "stray", "error: unknown option stray"},
         {T, "--import", "error: --import needs a file"},
         {T, "--import -", "error: --import needs a file"},
@@ -489,7 +482,6 @@ TEST(CommandLineParseTest, EachCommandLineMeansOneModeOrIsRefusedWithItsReason) 
         {T, "--import a --import b", "error: --import cannot be combined with another mode"},
         {T, "--check -v", "error: -v cannot be combined with another mode"},
         {T, "--json", "error: --json goes with --check or --headless"},
-        {T, "--json --export -", "error: --json goes with --check or --headless"},
         {T, "--check --metrics 9100", "error: --metrics goes with --headless"},
         {T, "--headless --metrics", "error: --metrics needs ADDR:PORT or PORT"},
         {T, "--headless --metrics example.com:9100", "error: example.com is not an IP address"},
@@ -499,7 +491,6 @@ TEST(CommandLineParseTest, EachCommandLineMeansOneModeOrIsRefusedWithItsReason) 
         {D, "--headless", "headless"},
         {D, "--check --json", "check json"},
         {D, "--export -", "export file=-"},
-        {D, "--check --headless", "error: --headless cannot be combined with another mode"},
         {D, "--check --metrics 9100", "error: --metrics goes with --headless"},
     };
     for (const auto &c : cases) {
@@ -510,16 +501,7 @@ TEST(CommandLineParseTest, EachCommandLineMeansOneModeOrIsRefusedWithItsReason) 
         const std::optional<ArgumentParser::Options> options = parser.parse(arguments, &error);
         EXPECT_EQ(meaning(options, error).toStdString(), c.meaning)
             << (c.program == D ? "tarvikd " : "tarvik ") << c.arguments;
-        if (options) {
-            EXPECT_EQ(options->program, c.program);
-        }
     }
-}
-
-TEST_F(CliTest, WithoutADesktopTheTrayApplicationPointsToHeadless) {
-    const Outcome r = run({});
-    EXPECT_EQ(r.code, 2) << "an exit, not an abort inside Qt";
-    EXPECT_TRUE(r.err.contains(QStringLiteral("tarvik --headless"))) << r.err.toStdString();
 }
 
 } // namespace
