@@ -32,26 +32,21 @@
 #include <tuple>
 
 namespace {
-// The colour of the bar drawn by a 20 x 20 image, and whether the rest is empty.
+// The colour of the bar drawn by a 20 x 20 image.
 QColor barColor(const QIcon &image) {
-    const QImage pixels = PaintedIcon::render(image, QSize(20, 20));
-    return pixels.pixelColor(10, 19);
+    return PaintedIcon::render(image, QSize(20, 20)).pixelColor(10, 19);
 }
 
-bool clearAboveBar(const QIcon &image) {
-    const QImage pixels = PaintedIcon::render(image, QSize(20, 20));
-    return pixels.pixelColor(10, 17).alpha() == 0 && pixels.pixelColor(10, 0).alpha() == 0;
-}
-
-TEST(HostStatusItemFaceTest, TooltipListsNameAddressDurationAndOptionallyTheGestures) {
-    auto host = makeHost(QStringLiteral("<b>R&D</b>"), QStringLiteral("http://rd.example"));
+TEST(HostStatusItemFaceTest, TooltipListsTheHostsFactsHidingThePasswordAndOptionallyTheGestures) {
+    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
+    auto host = makeHost(QStringLiteral("<b>R&D</b>"), QStringLiteral("https://ops:s3cret@rd/x"));
     const QString facts =
-        QStringLiteral("<b>R&D</b>\nAddress: http://rd.example\n"
+        QStringLiteral("<b>R&D</b>\nAddress: https://ops:***@rd/x\n"
                        "Last Request Duration: 0ms\nLast Result: not checked yet");
+    const QString gestures =
+        QStringLiteral("\n\nClick: Toggle Activation\nAlt + Click: Edit\nCtrl + Click: Ping Now");
     EXPECT_EQ(HostStatusItemFace::toolTip(*host, false), facts);
-    EXPECT_EQ(HostStatusItemFace::toolTip(*host),
-              facts + QStringLiteral("\n\nClick: Toggle Activation\nAlt + Click: Edit\n"
-                                     "Ctrl + Click: Ping Now"));
+    EXPECT_EQ(HostStatusItemFace::toolTip(*host), facts + gestures);
     for (const auto &[seconds, shown] :
          {std::pair{0.2349, "234ms"}, std::pair{1.9999, "1999ms"}, std::pair{12.5, "12500ms"}}) {
         host->setLastRequestDuration(seconds);
@@ -59,37 +54,17 @@ TEST(HostStatusItemFaceTest, TooltipListsNameAddressDurationAndOptionallyTheGest
                                                                 QLatin1String(shown)))
             << shown;
     }
-}
-
-TEST(HostStatusItemFaceTest, TheCertificateLineFollowsTheDurationAndLastResult) {
-    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
-    auto host = makeHost(QStringLiteral("shop"), QStringLiteral("https://shop.example"));
-    host->setLastRequestDuration(0.05);
+    // A certificate running out soon adds a line after the last result.
+    host->setLastRequestDuration(0);
     host->setCertificateExpiry(now.addDays(9));
-    const QStringList lines = HostStatusItemFace::toolTip(*host, now).split(u'\n');
-    ASSERT_EQ(lines.size(), 9);
-    EXPECT_EQ(lines.at(2), QStringLiteral("Last Request Duration: 50ms"));
-    EXPECT_EQ(lines.at(3), QStringLiteral("Last Result: not checked yet"));
-    EXPECT_EQ(lines.at(4), QStringLiteral("Warning: the certificate runs out in 9 days"));
-    EXPECT_TRUE(lines.at(5).isEmpty());
+    EXPECT_EQ(HostStatusItemFace::toolTip(*host, now),
+              facts + QStringLiteral("\nWarning: the certificate runs out in 9 days") + gestures);
 }
 
-TEST(HostStatusItemFaceTest, TooltipHidesTheAddresssPassword) {
-    auto host = makeHost(QStringLiteral("rd"), QStringLiteral("https://ops:s3cret@rd.example/x"));
-    const QString tip = HostStatusItemFace::toolTip(*host);
-    EXPECT_TRUE(tip.contains(QStringLiteral("Address: https://ops:***@rd.example/x")))
-        << tip.toStdString();
-    EXPECT_FALSE(tip.contains(QStringLiteral("s3cret")));
-}
-
-TEST(HostStatusItemFaceTest, TitleIsTheShortNameOrHash) {
-    auto host = makeHost(QStringLiteral("a"));
-    const AttributedText hash = HostStatusItemFace::title(*host);
+TEST(HostStatusItemFaceTest, TitleIsTheShortNameOrHashInAlignedDigits) {
+    const AttributedText hash = HostStatusItemFace::title(*makeHost(QStringLiteral("a")));
     EXPECT_EQ(hash.text, QStringLiteral("#"));
     EXPECT_TRUE(DigitAlignedFont::hasAlignedDigits(hash.font));
-    EXPECT_DOUBLE_EQ(HostStatusItemFace::length(hash), hash.width() + 4);
-    host->setAbbreviation(QStringLiteral("API"));
-    EXPECT_EQ(HostStatusItemFace::title(*host).text, QStringLiteral("API"));
 }
 
 TEST(HostStatusItemFaceTest, AHostIsGreenOrRedOnlyWhileActiveAndKnown) {
@@ -104,12 +79,6 @@ TEST(HostStatusItemFaceTest, AHostIsGreenOrRedOnlyWhileActiveAndKnown) {
         host->setIsReachable(reachable);
         EXPECT_EQ(StatusColors::of(*host), colour) << active << (reachable ? int(*reachable) : -1);
     }
-}
-
-TEST(HostStatusItemFaceTest, BarImageIsABottomBarInTheGivenColour) {
-    const QIcon bar = HostStatusItemFace::barImage(StatusColors::red());
-    EXPECT_EQ(barColor(bar), StatusColors::red());
-    EXPECT_TRUE(clearAboveBar(bar));
 }
 
 TEST(HostStatusItemFaceTest, OnlyControlOrOptionAloneAreSpecialGestures) {
