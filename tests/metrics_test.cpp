@@ -449,31 +449,23 @@ protected:
     ProbeMetrics metrics{engine};
 };
 
-TEST_F(ProbeMetricsTest, TargetsShowNoPassword) {
-    auto host = add(QStringLiteral("secret"), QStringLiteral("/ok"));
-    host->setAddress(server.url(QStringLiteral("/ok"))
-                         .replace(QStringLiteral("http://"), QStringLiteral("http://ops:s3cret@")));
-    pingAndWait();
-    const QByteArray text = metrics.exposition();
-    EXPECT_FALSE(text.contains("s3cret")) << text.constData();
-    const std::vector<Sample> samples = samplesOf(text);
-    const Sample *success = find(samples, "probe_success", QStringLiteral("secret"));
-    ASSERT_TRUE(success);
-    EXPECT_EQ(success->value, 1) << "the request still sent the password";
-    EXPECT_TRUE(
-        success->labels.at("target").startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
-}
-
-TEST_F(ProbeMetricsTest, ReportsTheLastCheckOfEveryActiveHostByObject) {
+TEST_F(ProbeMetricsTest, ReportsTheLastCheckOfEveryActiveHostByObjectWithoutPasswords) {
     EXPECT_TRUE(samplesOf(metrics.exposition()).empty()) << "nothing checked, nothing reported";
-    add(QStringLiteral("up"), QStringLiteral("/delay/50"));
+    add(QStringLiteral("up"), QStringLiteral("/delay/50"))
+        ->setAddress(server.url(QStringLiteral("/delay/50"))
+                         .replace(QStringLiteral("http://"), QStringLiteral("http://ops:s3cret@")));
     add(QStringLiteral("down"), QStringLiteral("/status/503"));
     auto twin = add(QStringLiteral("down"), QStringLiteral("/ok"));
     auto paused = add(QStringLiteral("paused"), QStringLiteral("/ok"), false);
     pingAndWait();
 
-    std::vector<Sample> samples = samplesOf(metrics.exposition());
-    EXPECT_EQ(find(samples, "probe_success", QStringLiteral("up"))->value, 1);
+    const QByteArray text = metrics.exposition();
+    EXPECT_FALSE(text.contains("s3cret")) << text.constData();
+    std::vector<Sample> samples = samplesOf(text);
+    const Sample *up = find(samples, "probe_success", QStringLiteral("up"));
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->value, 1) << "the request still sent the password";
+    EXPECT_TRUE(up->labels.at("target").startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
     EXPECT_GE(
         find(samples, "probe_http_duration_seconds", QStringLiteral("up"), "processing")->value,
         0.045);
