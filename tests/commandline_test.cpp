@@ -386,10 +386,8 @@ TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
     EXPECT_FALSE(json.out.contains(QStringLiteral("s3cret")));
     ASSERT_EQ(json.out.split(u'\n', Qt::SkipEmptyParts).size(), 4) << json.out.toStdString();
     const QHash<QString, QJsonObject> byName = resultsByName(json.out);
-    EXPECT_TRUE(byName[QStringLiteral("secret")]
-                    .value(QStringLiteral("address"))
-                    .toString()
-                    .startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
+    const QString address = byName[QStringLiteral("secret")][QStringLiteral("address")].toString();
+    EXPECT_TRUE(address.startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
     EXPECT_EQ(QSet<QString>(byName.keyBegin(), byName.keyEnd()),
               (QSet<QString>{forged, escape, cut, QStringLiteral("secret")}))
         << "JSON carries every name exactly, escaped by JSON itself";
