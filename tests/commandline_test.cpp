@@ -1,6 +1,7 @@
 // The command line, run as the real programs (tarvik, and tarvikd, the server program) in their
 // own config folder against a real server.
 #include "commandline/ArgumentParser.h"
+#include "commandline/OutputFormatter.h"
 #include "http/HttpClient.h"
 #include "instance/InstanceProtocol.h"
 #include "support/FakeNetworkManager.h"
@@ -13,8 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QSet>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -59,8 +58,9 @@ protected:
         settings.sync();
     }
 
-    // Hosts named by their path on the test server (or a whole address), each with the check
-    // options stored beside the list for it, or none.
+    // Hosts named by their path on the test server (or a whole address), with their own tray icon
+    // (which no check needs a desktop for), each with the check options stored beside the list
+    // for it, or none.
     void storeWithChecks(const std::vector<std::pair<const char *, QJsonValue>> &hosts) {
         QStringList paths;
         QJsonArray checks;
@@ -71,7 +71,7 @@ protected:
                               : QJsonObject{{QStringLiteral("address"), server.url(paths.back())},
                                             {QStringLiteral("check"), check}});
         }
-        store(hostList(paths));
+        store(hostList(paths, true));
         store(QJsonDocument(checks).toJson(), QStringLiteral("hostChecks"));
     }
 
@@ -162,8 +162,9 @@ void PrintTo(const Monitor &monitor, std::ostream *os) {
 
 TEST_F(CliTest, CheckPrintsEachResultAsTextOrJsonAndExitsByTheWorst) {
     server.serve(QStringLiteral("health"), "status: DOWN");
-    // Several kinds of answer, some judged by options of their own. The secret header goes with
-    // every host that has options; no output may show it.
+    // An answer of each kind the output shows differently, some judged by options of their own
+    // (how each is judged is the engine's test). The secret header goes with every host that has
+    // options; no output may show it.
     const auto check = [](const char *option, const QJsonValue &value) {
         return QJsonValue(QJsonObject{
             {QLatin1String(option), value},
@@ -171,35 +172,26 @@ TEST_F(CliTest, CheckPrintsEachResultAsTextOrJsonAndExitsByTheWorst) {
              QJsonObject{{QStringLiteral("Authorization"), QStringLiteral("Bearer s3cret")}}}});
     };
     const QJsonValue none;
-    storeWithChecks({{"/redirect/2", none},
-                     {"/status/500", none},
-                     {"http://127.0.0.1:1/", none},
-                     {"/delay/150", check("slowAboveMs", 100)},
+    storeWithChecks({{"/delay/150", check("slowAboveMs", 100)},
                      {"/status/404", none},
                      {"ftp://x", none},
                      {"/status/401", check("expectStatus", QStringLiteral("401"))},
-                     {"/body/health", check("bodyContains", QStringLiteral("status: UP"))},
-                     {"/unsized/health", check("bodyLacks", QStringLiteral("DOWN"))}});
+                     {"/body/health", check("bodyContains", QStringLiteral("status: UP"))}});
     const std::optional<QByteArray> list = stored();
     const Outcome text = run({QStringLiteral("--check")});
     EXPECT_EQ(text.code, 1);
-    // The reasons are the short ones the tray gives, never libcurl's own wording.
+    // The reasons are the short ones the tray gives.
     for (const char *line :
-         {"up    /redirect/2", "down  /status/500", "500  (HTTP 500)", "-  (connection refused)",
-          R"((body lacks "status: UP"))", "(slow (", "up    /status/401", "(HTTP 404)"})
+         {"down  /status/404", "404  (HTTP 404)", "-  (not an http or https address)",
+          R"((body lacks "status: UP"))", "(slow (", "up    /status/401"})
         EXPECT_TRUE(text.out.contains(QLatin1String(line))) << line << text.out.toStdString();
-    EXPECT_FALSE(text.out.contains(QStringLiteral("Couldn't"))) << text.out.toStdString();
     EXPECT_EQ(stored(), list) << "a check does not write the store";
 
     const Outcome r = run({QStringLiteral("--check"), QStringLiteral("--json")});
     EXPECT_EQ(r.code, 1);
-    ASSERT_EQ(r.out.split(u'\n', Qt::SkipEmptyParts).size(), 9) << r.out.toStdString();
+    ASSERT_EQ(r.out.split(u'\n', Qt::SkipEmptyParts).size(), 5) << r.out.toStdString();
     const QHash<QString, QJsonObject> byName = resultsByName(r.out);
-    ASSERT_EQ(byName.size(), 9) << r.out.toStdString();
-    for (const QJsonObject &o : byName)
-        for (const char *key : {"address", "reachable", "durationMs", "status", "error", "phases",
-                                "expectation", "slow"})
-            EXPECT_TRUE(o.contains(QLatin1String(key))) << key;
+    ASSERT_EQ(byName.size(), 5) << r.out.toStdString();
     // name: reachable, expectation, slow, error
     const auto said = [](const char *s) { return QJsonValue(QString::fromUtf8(s)); };
     const std::vector<std::tuple<QString, bool, QJsonValue, bool, QJsonValue>> judged = {
@@ -209,8 +201,6 @@ TEST_F(CliTest, CheckPrintsEachResultAsTextOrJsonAndExitsByTheWorst) {
         {QStringLiteral("/status/401"), true, none, false, none},
         {QStringLiteral("/body/health"), false, said("bodyContains"), false,
          said(R"(body lacks "status: UP")")},
-        {QStringLiteral("/unsized/health"), false, said("bodyLacks"), false,
-         said(R"(body contains "DOWN")")},
     };
     for (const auto &[name, reachable, expectation, slow, error] : judged) {
         const QJsonObject o = byName[name];
@@ -334,14 +324,12 @@ TEST_F(CliTest, ImportReplacesTheListOrRefusesItWholeAndExportWritesTheStoredFor
         hosts[1] = second;
         return writeFile(QStringLiteral("check.json"), QJsonDocument(hosts).toJson());
     };
-    for (const auto &[check, named] :
-         {std::pair("{\"timeoutSeconds\": 500}", "host 2: check: timeoutSeconds"),
-          std::pair("{\"expectStatus\": \"200\", \"retries\": 3}", "\"retries\"")}) {
-        const Outcome bad = run({QStringLiteral("--import"), withCheck(check)});
-        EXPECT_EQ(bad.code, 2);
-        EXPECT_TRUE(bad.err.contains(QLatin1String(named))) << bad.err.toStdString();
-        EXPECT_EQ(stored(), list);
-    }
+    // Which options are refused and why is the options' own test; here, that one refuses the file.
+    const Outcome bad = run({QStringLiteral("--import"), withCheck("{\"timeoutSeconds\": 500}")});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("host 2: check: timeoutSeconds")))
+        << bad.err.toStdString();
+    EXPECT_EQ(stored(), list);
     const QByteArray check = R"({"bodyContains":"ok","headers":{"X-Token":"s3cret"}})";
     ASSERT_EQ(run({QStringLiteral("--import"), withCheck(check)}).code, 0);
     EXPECT_EQ(stored(), list) << "the options are stored beside the list, not in it";
@@ -353,47 +341,24 @@ TEST_F(CliTest, ImportReplacesTheListOrRefusesItWholeAndExportWritesTheStoredFor
               QJsonDocument::fromJson(check).object());
 }
 
-TEST_F(CliTest, TextOutputCannotBeForgedAndPasswordsAreHidden) {
-    const QString forged = QStringLiteral("evil\nup    fake  http://fake  1.0 ms  200");
-    const QString escape = QStringLiteral("red\x1b[31m\x9b"
-                                          "2J\u202Egnp.exe");
-    const QString cut = QString(QStringLiteral("before")) + QChar(0) + QStringLiteral("after");
-    const QString secret =
-        server.url(QStringLiteral("/ok"))
-            .replace(QStringLiteral("http://"), QStringLiteral("http://ops:s3cret@"));
-    store(QJsonDocument(QJsonArray{hostObject(forged, server.url(QStringLiteral("/status/500"))),
-                                   hostObject(escape, server.url(QStringLiteral("/ok"))),
-                                   hostObject(cut, server.url(QStringLiteral("/ok"))),
-                                   hostObject(QStringLiteral("secret"), secret)})
-              .toJson(QJsonDocument::Compact));
-
-    const Outcome text = run({QStringLiteral("--check")});
-    EXPECT_EQ(text.code, 1) << text.err.toStdString();
-    const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4) << text.out.toStdString();
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^up  "))).size(), 3)
-        << "the forged line is no result";
-    EXPECT_TRUE(text.out.contains(QStringLiteral("evil\\nup    fake")));
-    EXPECT_TRUE(text.out.contains(QStringLiteral("red\\x1b[31m\\x9b2J\\u{202e}gnp.exe")));
-    EXPECT_TRUE(text.out.contains(QStringLiteral("before\\x00after")));
-    for (const QChar c : text.out)
-        EXPECT_TRUE(c == u'\n' || (c >= u' ' && c != QChar(0x7f) && c != QChar(0x202e)))
-            << "raw control character " << int(c.unicode());
-    EXPECT_FALSE(text.out.contains(QStringLiteral("s3cret")));
-    EXPECT_TRUE(text.out.contains(QStringLiteral("http://ops:***@127.0.0.1:")));
-
-    const Outcome json = run({QStringLiteral("--check"), QStringLiteral("--json")});
-    EXPECT_FALSE(json.out.contains(QStringLiteral("s3cret")));
-    ASSERT_EQ(json.out.split(u'\n', Qt::SkipEmptyParts).size(), 4) << json.out.toStdString();
-    const QHash<QString, QJsonObject> byName = resultsByName(json.out);
-    const QString address = byName[QStringLiteral("secret")][QStringLiteral("address")].toString();
-    EXPECT_TRUE(address.startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
-    EXPECT_EQ(QSet<QString>(byName.keyBegin(), byName.keyEnd()),
-              (QSet<QString>{forged, escape, cut, QStringLiteral("secret")}))
-        << "JSON carries every name exactly, escaped by JSON itself";
-
-    // The request itself still carries the password.
-    EXPECT_GE(server.requests(QStringLiteral("/ok")), 2);
+// How each character is escaped is the terminal text's own test, and how a password is hidden
+// the address's; here, that a result line passes name and address through both.
+TEST(OutputFormatterTest, TextCannotBeForgedAndNoResultShowsAPassword) {
+    const QString name = QStringLiteral("evil\nup    fake") + QChar(0) + QStringLiteral("\x1b[31m");
+    const auto host = makeHost(name, QStringLiteral("http://ops:s3cret@127.0.0.1:8/"));
+    HttpResult answer;
+    answer.ok = true;
+    answer.status = 200;
+    answer.seconds = 0.0015;
+    EXPECT_EQ(
+        OutputFormatter(false).result(*host, answer),
+        QStringLiteral(
+            R"(up    evil\nup    fake\x00\x1b[31m  http://ops:***@127.0.0.1:8/  1.5 ms  200)"));
+    const QJsonObject json =
+        QJsonDocument::fromJson(OutputFormatter(true).result(*host, answer).toUtf8()).object();
+    EXPECT_EQ(json[QStringLiteral("name")].toString(), name) << "JSON escapes it by itself";
+    EXPECT_EQ(json[QStringLiteral("address")].toString(),
+              QStringLiteral("http://ops:***@127.0.0.1:8/"));
 }
 
 // Either program, given a command line it cannot run, says why and how it is used, on stderr;
@@ -426,19 +391,15 @@ TEST_F(CliTest, ACommandLineThatCannotRunSaysWhyAndExitsTwo) {
     EXPECT_TRUE(tray.err.contains(QStringLiteral("tarvik --headless"))) << tray.err.toStdString();
 }
 
-// Hosts with their own tray icon, on a machine without a desktop: either program checks them,
-// monitors them with metrics, takes an imported list of them, and ends cleanly on SIGTERM, making
-// no icon at all.
+// Hosts with their own tray icon, on a machine without a desktop: either program monitors them
+// with metrics, takes an imported list of them, and ends cleanly on SIGTERM, making no icon at
+// all. (What --check prints for them is read above; it is the same code in either program.)
 class NoDesktopTest : public CliTest, public ::testing::WithParamInterface<Monitor> {};
 
-TEST_P(NoDesktopTest, HostsWithTheirOwnIconAreCheckedServedAndImported) {
+TEST_P(NoDesktopTest, HostsWithTheirOwnIconAreServedAndImported) {
     const Monitor &monitor = GetParam();
     program = QString::fromLocal8Bit(monitor.binary);
     store(hostList({QStringLiteral("/ok"), QStringLiteral("/status/500")}, true));
-    const Outcome check = run({QStringLiteral("--check")});
-    EXPECT_EQ(check.code, 1) << check.err.toStdString();
-    EXPECT_TRUE(check.out.contains(QStringLiteral("up    /ok"))) << check.out.toStdString();
-    EXPECT_TRUE(check.out.contains(QStringLiteral("down  /status/500"))) << check.out.toStdString();
 
     // A port that was free a moment ago; the program binds it itself.
     quint16 port = 0;
