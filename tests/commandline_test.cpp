@@ -3,6 +3,7 @@
 #include "commandline/ArgumentParser.h"
 #include "commandline/OutputFormatter.h"
 #include "http/HttpClient.h"
+#include "http/HttpFailure.h"
 #include "instance/InstanceProtocol.h"
 #include "support/FakeNetworkManager.h"
 #include "support/PrivateBus.h"
@@ -17,6 +18,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -212,21 +214,6 @@ TEST_F(CliTest, CheckPrintsEachResultAsTextOrJsonAndExitsByTheWorst) {
     }
     for (const Outcome &any : {r, text})
         EXPECT_FALSE((any.out + any.err).contains(QStringLiteral("s3cret")));
-    const QJsonObject delayed = byName[QStringLiteral("/delay/150")];
-    EXPECT_EQ(delayed.value(QStringLiteral("status")).toInt(), 200);
-    const QJsonObject ftp = byName[QStringLiteral("ftp://x")];
-    EXPECT_TRUE(ftp.value(QStringLiteral("status")).isNull());
-    EXPECT_EQ(ftp.value(QStringLiteral("durationMs")).toDouble(), 0.0);
-    EXPECT_TRUE(ftp.value(QStringLiteral("phases")).isNull()) << "no request, no phases";
-
-    const QJsonObject phases = delayed.value(QStringLiteral("phases")).toObject();
-    for (const char *key : {"dns", "connect", "tls", "firstByte", "transfer"})
-        EXPECT_TRUE(phases.value(QLatin1String(key)).isDouble()) << key;
-    EXPECT_GE(phases.value(QStringLiteral("firstByte")).toDouble(), 145.0);
-    EXPECT_LE(phases.value(QStringLiteral("firstByte")).toDouble(),
-              delayed.value(QStringLiteral("durationMs")).toDouble());
-    EXPECT_EQ(phases.value(QStringLiteral("tls")).toDouble(), 0.0);
-    EXPECT_TRUE(delayed.value(QStringLiteral("certificateExpiry")).isNull());
 }
 
 TEST_F(CliTest, CheckAsksTheNetworkServiceOnlyWhenEveryCheckThatNeededItFailedThere) {
@@ -341,24 +328,35 @@ TEST_F(CliTest, ImportReplacesTheListOrRefusesItWholeAndExportWritesTheStoredFor
               QJsonDocument::fromJson(check).object());
 }
 
-// How each character is escaped is the terminal text's own test, and how a password is hidden
-// the address's; here, that a result line passes name and address through both.
-TEST(OutputFormatterTest, TextCannotBeForgedAndNoResultShowsAPassword) {
-    const QString name = QStringLiteral("evil\nup    fake") + QChar(0) + QStringLiteral("\x1b[31m");
-    const auto host = makeHost(name, QStringLiteral("http://ops:s3cret@127.0.0.1:8/"));
-    HttpResult answer;
-    answer.ok = true;
-    answer.status = 200;
-    answer.seconds = 0.0015;
-    EXPECT_EQ(
-        OutputFormatter(false).result(*host, answer),
-        QStringLiteral(
-            R"(up    evil\nup    fake\x00\x1b[31m  http://ops:***@127.0.0.1:8/  1.5 ms  200)"));
-    const QJsonObject json =
-        QJsonDocument::fromJson(OutputFormatter(true).result(*host, answer).toUtf8()).object();
-    EXPECT_EQ(json[QStringLiteral("name")].toString(), name) << "JSON escapes it by itself";
-    EXPECT_EQ(json[QStringLiteral("address")].toString(),
-              QStringLiteral("http://ops:***@127.0.0.1:8/"));
+// Each result as a line of text and of JSON. How each character is escaped is the terminal
+// text's own test, and how a password is hidden the address's; here, that both reach the line.
+TEST(OutputFormatterTest, EachResultIsOneLineThatCannotBeForgedNorShowAPassword) {
+    const auto host =
+        makeHost(QStringLiteral("evil\nup    fake") + QChar(0) + QStringLiteral("\x1b"),
+                 QStringLiteral("http://ops:s3cret@127.0.0.1:8/"));
+    HttpResult answered;
+    answered.ok = true;
+    answered.status = 200;
+    answered.seconds = 0.0015;
+    answered.phases = HttpPhases{0.0001, 0.0002, 0, 0.001, 0.0002};
+    answered.certificateExpiry = QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    HttpResult notWeb;
+    notWeb.failure = HttpFailure::NotWebAddress;
+    const struct {
+        const HttpResult &result;
+        const char *text;
+        const char *json;
+    } rows[] = {
+        {answered, R"(up    evil\nup    fake\x00\x1b  http://ops:***@127.0.0.1:8/  1.5 ms  200)",
+         R"({"address":"http://ops:***@127.0.0.1:8/","certificateExpiry":"2027-01-02T03:04:05Z","durationMs":1.5,"error":null,"event":"result","expectation":null,"name":"evil\nup    fake\u0000\u001b","phases":{"connect":0.2,"dns":0.1,"firstByte":1,"tls":0,"transfer":0.2},"reachable":true,"slow":false,"status":200})"},
+        {notWeb,
+         R"(down  evil\nup    fake\x00\x1b  http://ops:***@127.0.0.1:8/  0.0 ms  -  (not an http or https address))",
+         R"({"address":"http://ops:***@127.0.0.1:8/","certificateExpiry":null,"durationMs":0,"error":"not an http or https address","event":"result","expectation":null,"name":"evil\nup    fake\u0000\u001b","phases":null,"reachable":false,"slow":false,"status":null})"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(OutputFormatter(false).result(*host, row.result).toStdString(), row.text);
+        EXPECT_EQ(OutputFormatter(true).result(*host, row.result).toStdString(), row.json);
+    }
 }
 
 // Either program, given a command line it cannot run, says why and how it is used, on stderr;
