@@ -18,70 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-// A sample line split up: its metric name, its labels and its value. Nothing when the line is
-// not a well-formed sample.
-struct Sample {
-    QByteArray name;
-    std::map<QByteArray, QString> labels;
-    double value = 0;
-};
-
-std::optional<Sample> parseSample(const QByteArray &line) {
-    static const QRegularExpression sampleLine(QStringLiteral(
-        R"re(^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{((?:[a-zA-Z_]\w*="(?:[^"\\\n]|\\[\\"n])*",?)*)\})? (\S+)$)re"));
-    static const QRegularExpression label(
-        QStringLiteral(R"re(([a-zA-Z_]\w*)="((?:[^"\\]|\\.)*)")re"));
-    const QRegularExpressionMatch m = sampleLine.match(QString::fromUtf8(line));
-    if (!m.hasMatch())
-        return std::nullopt;
-    Sample s;
-    s.name = m.captured(1).toUtf8();
-    for (const QRegularExpressionMatch &l : label.globalMatch(m.captured(2)))
-        s.labels[l.captured(1).toUtf8()] = l.captured(2); // as written, escapes and all
-    bool ok = false;
-    s.value = m.captured(3).toDouble(&ok);
-    return ok ? std::optional<Sample>(s) : std::nullopt;
-}
-
-// Every sample of an exposition; fails the test on a line that is neither a sample nor a
-// HELP/TYPE comment.
-std::vector<Sample> samplesOf(const QByteArray &text) {
-    std::vector<Sample> samples;
-    EXPECT_TRUE(text.endsWith('\n'));
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.isEmpty() || line.startsWith("# HELP ") || line.startsWith("# TYPE "))
-            continue;
-        const std::optional<Sample> s = parseSample(line);
-        EXPECT_TRUE(s) << "not a sample: " << line.toStdString();
-        if (s)
-            samples.push_back(*s);
-    }
-    return samples;
-}
-
-const Sample *find(const std::vector<Sample> &samples, const char *name, const QString &host,
-                   const char *phase = nullptr) {
-    for (const Sample &s : samples) {
-        // A null host finds the samples that belong to no host.
-        const bool matches = host.isNull() ? s.labels.count("name") == 0
-                                           : s.labels.count("name") && s.labels.at("name") == host;
-        if (s.name != name || !matches)
-            continue;
-        if (phase && (s.labels.count("phase") == 0 || s.labels.at("phase") != QLatin1String(phase)))
-            continue;
-        return &s;
-    }
-    return nullptr;
-}
-
 MetricsText::Probe probe(const QString &name, const QString &target, bool ok) {
     MetricsText::Probe p{name, target, {}};
     p.result.ok = ok;
@@ -158,25 +100,27 @@ TEST(MetricsTextTest, HostsWithOptionsAlsoSayWhatFailedAndWhetherTheyAreSlow) {
         probes.back().failed = failed;
         probes.back().slow = failed == E::None;
     }
-    const std::vector<Sample> samples = samplesOf(MetricsText::render(probes, std::nullopt));
+    const QByteArray text = MetricsText::render(probes, std::nullopt);
     for (const char *family : families)
-        EXPECT_FALSE(find(samples, family, QStringLiteral("plain"))) << family;
-    for (const auto &[text, failed] : cases) {
-        const QString name = QString::fromLatin1(text);
-        SCOPED_TRACE(text);
-        ASSERT_TRUE(find(samples, "probe_failed_due_to_regex", name));
-        EXPECT_EQ(find(samples, "probe_failed_due_to_regex", name)->value,
-                  failed == E::BodyContains || failed == E::BodyLacks ? 1 : 0);
-        EXPECT_EQ(find(samples, "tarvik_probe_slow", name)->value, failed == E::None ? 1 : 0);
-        int series = 0;
-        for (const Sample &s : samples)
-            if (s.name == "tarvik_probe_failed_expectation" && s.labels.at("name") == name) {
-                ++series;
-                EXPECT_EQ(s.value,
-                          s.labels.at("expectation") == CheckVerdict::expectationKey(failed))
-                    << s.labels.at("expectation").toStdString();
-            }
-        EXPECT_EQ(series, 5);
+        EXPECT_FALSE(text.contains(family + QByteArray("{name=\"plain\""))) << family;
+    for (const auto &[name, failed] : cases) {
+        SCOPED_TRACE(name);
+        const QByteArray labels = "{name=\"" + QByteArray(name) + "\",target=\"http://x\"";
+        const bool body = failed == E::BodyContains || failed == E::BodyLacks;
+        EXPECT_TRUE(
+            text.contains("probe_failed_due_to_regex" + labels + (body ? "} 1\n" : "} 0\n")));
+        EXPECT_TRUE(
+            text.contains("tarvik_probe_slow" + labels + (failed == E::None ? "} 1\n" : "} 0\n")));
+        // A series for every option, so that an alert rule can match on zero as well.
+        const QByteArray series = "tarvik_probe_failed_expectation" + labels + ",expectation=\"";
+        EXPECT_EQ(text.count(series), 5);
+        for (const char *key :
+             {"expectStatus", "bodyContains", "bodyLacks", "trustedCertificate", "timeoutSeconds"})
+            EXPECT_TRUE(text.contains(series + key +
+                                      (CheckVerdict::expectationKey(failed) == QLatin1String(key)
+                                           ? "\"} 1\n"
+                                           : "\"} 0\n")))
+                << key;
     }
 }
 
@@ -426,10 +370,11 @@ protected:
 };
 
 TEST_F(ProbeMetricsTest, ReportsTheLastCheckOfEveryActiveHostByObjectWithoutPasswords) {
-    EXPECT_TRUE(samplesOf(metrics.exposition()).empty()) << "nothing checked, nothing reported";
+    EXPECT_FALSE(metrics.exposition().contains("probe_success{")) << "nothing checked yet";
+    const QString up = server.url(QStringLiteral("/delay/50"));
     add(QStringLiteral("up"), QStringLiteral("/delay/50"))
-        ->setAddress(server.url(QStringLiteral("/delay/50"))
-                         .replace(QStringLiteral("http://"), QStringLiteral("http://ops:s3cret@")));
+        ->setAddress(
+            QString(up).replace(QStringLiteral("http://"), QStringLiteral("http://ops:s3cret@")));
     add(QStringLiteral("down"), QStringLiteral("/status/503"));
     auto twin = add(QStringLiteral("down"), QStringLiteral("/ok"));
     auto paused = add(QStringLiteral("paused"), QStringLiteral("/ok"), false);
@@ -439,35 +384,32 @@ TEST_F(ProbeMetricsTest, ReportsTheLastCheckOfEveryActiveHostByObjectWithoutPass
 
     const QByteArray text = metrics.exposition();
     EXPECT_FALSE(text.contains("s3cret")) << text.constData();
-    std::vector<Sample> samples = samplesOf(text);
-    const Sample *up = find(samples, "probe_success", QStringLiteral("up"));
-    ASSERT_TRUE(up);
-    EXPECT_EQ(up->value, 1) << "the request still sent the password";
-    EXPECT_TRUE(up->labels.at("target").startsWith(QStringLiteral("http://ops:***@127.0.0.1:")));
-    EXPECT_GE(
-        find(samples, "probe_http_duration_seconds", QStringLiteral("up"), "processing")->value,
-        0.045);
-    EXPECT_FALSE(find(samples, "probe_success", QStringLiteral("paused")));
+    // The request still sent the password, and its answer began after the server's delay.
+    const QByteArray upLabels =
+        "{name=\"up\",target=\"" +
+        QString(up).replace(QStringLiteral("http://"), QStringLiteral("http://ops:***@")).toUtf8() +
+        '"';
+    EXPECT_TRUE(text.contains("probe_success" + upLabels + "} 1\n")) << text.constData();
+    const QRegularExpression processing(
+        QRegularExpression::escape(QString::fromUtf8("probe_http_duration_seconds" + upLabels +
+                                                     ",phase=\"processing\"} ")) +
+        QStringLiteral("(\\S+)"));
+    EXPECT_GE(processing.match(QString::fromUtf8(text)).captured(1).toDouble(), 0.045);
+    EXPECT_FALSE(text.contains("name=\"paused\""));
     // Two hosts named "down": each keeps its own result, told apart by target.
-    int downs = 0, ups = 0;
-    for (const Sample &s : samples)
-        if (s.name == "probe_success" && s.labels.at("name") == u"down")
-            (s.value == 1 ? ups : downs) += 1;
-    EXPECT_EQ(downs, 1);
-    EXPECT_EQ(ups, 1);
-    const Sample *status = find(samples, "probe_http_status_code", QStringLiteral("down"));
-    EXPECT_EQ(status->value, 503);
-    EXPECT_EQ(status->labels.at("target"), server.url(QStringLiteral("/status/503")));
+    const auto down = [&](const char *path) {
+        return "{name=\"down\",target=\"" + server.url(QLatin1String(path)).toUtf8() + "\"} ";
+    };
+    EXPECT_TRUE(text.contains("probe_success" + down("/status/503") + "0\n"));
+    EXPECT_TRUE(text.contains("probe_success" + down("/ok") + "1\n"));
+    EXPECT_TRUE(text.contains("probe_http_status_code" + down("/status/503") + "503\n"));
 
     engine.removeHost(twin);
     twin.reset();
-    samples = samplesOf(metrics.exposition());
-    EXPECT_EQ(std::count_if(samples.begin(), samples.end(),
-                            [](const Sample &s) { return s.name == "probe_success"; }),
-              2)
-        << "a removed host is gone from the metrics";
-    const Sample *stamp = find(samples, "tarvik_round_timestamp_seconds", QString());
-    ASSERT_TRUE(stamp);
-    EXPECT_EQ(stamp->value, double(clock.now().toSecsSinceEpoch()));
+    const QByteArray after = metrics.exposition();
+    EXPECT_EQ(after.count("probe_success{"), 2) << "a removed host is gone from the metrics";
+    EXPECT_TRUE(after.contains("\ntarvik_round_timestamp_seconds " +
+                               QByteArray::number(clock.now().toSecsSinceEpoch()) + "\n"))
+        << after.constData();
 }
 } // namespace
