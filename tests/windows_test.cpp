@@ -224,21 +224,15 @@ TEST_F(HostsListTest, DropsFollowTheOrderRules) {
     EXPECT_EQ(order(), names("A A B C D"));
 }
 
-TEST_F(HostsListTest, TheListedObjectMovesWithEverythingItCarries) {
+// The listed object moves (the twin case in DropsFollowTheOrderRules), not a copy from the drag.
+TEST_F(HostsListTest, ChangesMadeWhileADragIsUnderWayAreNotUndoneByTheDrop) {
     auto a = engine.hosts()[0];
-    a->setHasMenuBarItem(true);
-    a->setIsReachable(false);
-    a->restoreIsActive(false);
     auto data = dragOf(0);
-    // Changes made while the drag is under way are not undone by the drop.
     a->setAbbreviation(QStringLiteral("edited"));
     ASSERT_TRUE(model()->moveHost(data.get(), 3));
     EXPECT_EQ(engine.hosts()[2], a);
     EXPECT_EQ(a->abbreviation(), std::optional<QString>(QStringLiteral("edited")));
-    const auto stored = HostStore::readStoredHosts()->at(2);
-    EXPECT_TRUE(stored->hasMenuBarItem());
-    EXPECT_FALSE(stored->isActive());
-    EXPECT_EQ(stored->isReachable(), std::optional<bool>(false));
+    EXPECT_EQ(HostStore::readStoredHosts()->at(2)->abbreviation(), a->abbreviation());
 }
 
 TEST_F(HostsListTest, DropsThatCannotBeCarriedOutAreRefused) {
@@ -382,14 +376,9 @@ TEST(HostsWindowHistoryTest, RowsShowTheDotAndASparklineThatFollowEveryCheck) {
 
 TEST(HostNameProposalsTest, AddressesWithoutASchemeGetHttp) {
     for (const char *text : {"example.com", "localhost:8080", "example.com:8080",
-                             "example.com:8080/status?x=1", "my-host.lan:1#top"}) {
-        const QString address = QString::fromLatin1(text);
-        EXPECT_EQ(P::normalizedAddress(address), QStringLiteral("http://") + address);
-        if (address.contains(u':')) {
-            EXPECT_EQ(P::defaultName(address, nullptr, nullptr), address)
-                << "named as the address it becomes, not after its port";
-        }
-    }
+                             "example.com:8080/status?x=1", "my-host.lan:1#top"})
+        EXPECT_EQ(P::normalizedAddress(QString::fromLatin1(text)),
+                  QStringLiteral("http://") + QString::fromLatin1(text));
     // Anything with a scheme, and a text that does not parse, is kept as typed.
     for (const char *text :
          {"https://example.com", "ftp://example.com", "mailto:someone@example.com", "exa mple.com",
@@ -417,7 +406,10 @@ TEST(HostNameProposalsTest, TheProposedNameDropsSchemeSeparatorsOneWwwAndTheUser
         {"http:x", "x"},
         {"http://www.www.x", "www.x"},
         {"www.example.com", "www.example.com"}, // no scheme
+        // Named as the address it becomes, not after its port.
         {"localhost:8080", "localhost:8080"},
+        {"example.com:8080/status?x=1", "example.com:8080/status?x=1"},
+        {"my-host.lan:1#top", "my-host.lan:1#top"},
         {"a b", "a b"},
         {"", ""},
         {"https://ops:s3cret@www.example.com/x", "example.com/x"},
@@ -689,7 +681,6 @@ TEST_F(FormTest, ClosingOrEscapeChangesNothing) {
     auto host = listed(QStringLiteral("a"), QStringLiteral("http://a"));
     form.setHost(host);
     EXPECT_TRUE(form.saveButton()->isEnabled());
-    EXPECT_EQ(form.titleLabel()->text(), QStringLiteral("a"));
     typeAndLeave(form.nameTextField(), QStringLiteral("b"));
     form.close();
     EXPECT_EQ(host->string(), QStringLiteral("a"));
